@@ -12,6 +12,7 @@
 #include <limits>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <utility>
 
 #ifdef RECEIPT_FAULT_INJECTION
 #include <csignal>
@@ -296,6 +297,11 @@ void Transaction::commit() {
         handle_->touched.clear();
 }
 
+namespace {
+// Rollbacks in progress: the signals they cause must not lead to reads.
+thread_local int rollbacks = 0;
+} // namespace
+
 Transaction::~Transaction() {
     if (done_)
         return;
@@ -303,11 +309,14 @@ Transaction::~Transaction() {
     if (!outer_)
         return;
     sqlite3_exec(handle_->db, "ROLLBACK", nullptr, nullptr, nullptr);
-    // What the queries hold of the rolled-back writes is gone: read again.
+    // What the queries hold of the rolled-back writes is gone: read again, later. A
+    // destructor may not fail, so nobody reads now.
+    ++rollbacks;
     for (const QPointer<Query> &q : handle_->touched) {
         if (q)
             q->invalidate();
     }
+    --rollbacks;
     handle_->touched.clear();
 }
 
@@ -541,6 +550,23 @@ Query::~Query() {
     connection_.detach(this);
 }
 
+void Query::reportFailure(std::exception_ptr error) {
+    if (!slotFailure_)
+        slotFailure_ = std::move(error);
+}
+
+bool Query::readsAllowed() {
+    return rollbacks == 0 && std::uncaught_exceptions() == 0;
+}
+
+template <typename Emission> void Query::notify(Emission emission) {
+    const std::exception_ptr outer = std::exchange(slotFailure_, nullptr);
+    emission();
+    std::exception_ptr failure = std::exchange(slotFailure_, outer);
+    if (failure && readsAllowed())
+        std::rethrow_exception(failure);
+}
+
 void Query::setSql(const QString &sql, const QStringList &parameters) {
     close();
     sql_ = sql;
@@ -569,7 +595,7 @@ void Query::open() {
     pastEnd_ = false;
     state_ = State::Browse;
     detachedRowId_.reset();
-    emit resultReset();
+    notify([this] { emit resultReset(); });
 }
 
 void Query::close() {
@@ -587,7 +613,7 @@ void Query::closeSilently() {
     state_ = State::Browse;
     detachedRowId_.reset();
     if (was)
-        emit resultReset();
+        notify([this] { emit resultReset(); });
 }
 
 void Query::reopen() {
@@ -603,7 +629,7 @@ void Query::invalidate() {
     pastEnd_ = false;
     state_ = State::Browse;
     detachedRowId_.reset();
-    emit resultReset();
+    notify([this] { emit resultReset(); });
 }
 
 void Query::requireOpen() const {
@@ -668,7 +694,7 @@ void Query::setCurrent(int row) {
     current_ = row;
     pastEnd_ = false;
     if (before != current_)
-        emit currentChanged(current_);
+        notify([this] { emit currentChanged(current_); });
 }
 
 void Query::first() {
@@ -941,11 +967,11 @@ void Query::post() {
     if (inserted) {
         rows_->add(s.get());
         const int row = rows_->count() - 1;
-        emit rowInserted(row);
+        notify([this, row] { emit rowInserted(row); });
         setCurrent(row);
     } else {
         rows_->replace(current_, s.get());
-        emit rowChanged(current_);
+        notify([this] { emit rowChanged(current_); });
     }
 }
 
@@ -972,9 +998,9 @@ void Query::remove() {
         h.touched.emplace_back(this);
     const int removed = current_;
     rows_->erase(removed);
-    emit rowRemoved(removed);
+    notify([this, removed] { emit rowRemoved(removed); });
     const int count = rows_->count();
     current_ = removed < count ? removed : count - 1;
     pastEnd_ = false;
-    emit currentChanged(current_);
+    notify([this] { emit currentChanged(current_); });
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -163,6 +164,17 @@ public:
     // The connection the query reads through.
     Connection &connection() const { return connection_; }
 
+    // A slot connected to the signals below never lets an error out, since nothing
+    // may unwind through Qt's delivery of a signal: it hands the error here. The
+    // operation that emitted the signal raises the first such error once every slot
+    // has run, in the handler that asked for the work. When that operation cannot
+    // raise (a rollback, or while another error unwinds) the error is dropped: the
+    // slot must then not read at all (see readsAllowed()).
+    void reportFailure(std::exception_ptr error);
+    // False while the signals come from a rollback or while an error unwinds: a slot
+    // shows nothing then and reads later, in a handler of its own.
+    static bool readsAllowed();
+
 signals:
     // The result was replaced (opened, closed, read anew); models reset.
     void resultReset();
@@ -178,6 +190,9 @@ private:
     friend class Transaction;
     friend class Handle;
     struct Rows;
+
+    // Runs an emission; a failure a slot reported is raised after it (see above).
+    template <typename Emission> void notify(Emission emission);
 
     void ensureFetched();
     void fetch();
@@ -206,4 +221,6 @@ private:
     // An insert posted before the rows were read: it is the current row until then.
     std::optional<std::int64_t> detachedRowId_;
     std::vector<Value> detachedRow_;
+    // The first failure a slot reported during the current emission.
+    std::exception_ptr slotFailure_;
 };

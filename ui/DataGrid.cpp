@@ -255,9 +255,10 @@ int DataGrid::currentRow() const {
 }
 
 void DataGrid::resultReset() {
-    if (std::uncaught_exceptions() > 0) {
-        // A failing handler is unwinding (a rolled-back write reads its rows again):
-        // no read may fail now. Show nothing and read the rows once it has ended.
+    if (!Query::readsAllowed()) {
+        // A rollback or a failing handler is unwinding (a rolled-back write reads its
+        // rows again): no read may fail now. Show nothing and read the rows once it
+        // has ended, in a handler of its own.
         {
             QScopedValueRollback guard(syncing_, true);
             model_->clear();
@@ -270,7 +271,24 @@ void DataGrid::resultReset() {
         });
         return;
     }
-    load();
+    listen([this] { load(); });
+}
+
+void DataGrid::listen(const std::function<void()> &work) {
+    try {
+        work();
+    } catch (...) {
+        // Nothing unwinds through the query's signal: the grid shows nothing, and the
+        // query raises the error in the handler that made it emit.
+        {
+            QScopedValueRollback guard(syncing_, true);
+            model_->clear();
+        }
+        rebuildSums();
+        footer_->update();
+        if (query_)
+            query_->reportFailure(std::current_exception());
+    }
 }
 
 void DataGrid::load() {
@@ -286,6 +304,10 @@ void DataGrid::load() {
 }
 
 void DataGrid::rowInserted(int row) {
+    listen([this, row] { insertRow(row); });
+}
+
+void DataGrid::insertRow(int row) {
     if (!model_->isLoaded())
         return;
     {
@@ -300,6 +322,10 @@ void DataGrid::rowInserted(int row) {
 }
 
 void DataGrid::rowChanged(int row) {
+    listen([this, row] { changeRow(row); });
+}
+
+void DataGrid::changeRow(int row) {
     if (!model_->isLoaded())
         return;
     model_->rowChanged(row);
@@ -320,6 +346,10 @@ void DataGrid::rowChanged(int row) {
 }
 
 void DataGrid::rowRemoved(int row) {
+    listen([this, row] { removeRow(row); });
+}
+
+void DataGrid::removeRow(int row) {
     if (!model_->isLoaded())
         return;
     {
@@ -340,16 +370,20 @@ void DataGrid::rowRemoved(int row) {
 }
 
 void DataGrid::currentChanged(int row) {
-    if (!model_->isLoaded())
-        return;
-    rememberCurrentRow(row);
-    showRow(row);
+    listen([this, row] {
+        if (!model_->isLoaded())
+            return;
+        rememberCurrentRow(row);
+        showRow(row);
+    });
 }
 
 void DataGrid::viewRowChanged(const QModelIndex &current) {
     if (syncing_ || !current.isValid() || !query_ || !model_->isLoaded())
         return;
-    query_->moveTo(current.row());
+    // The user moved to another row: a handler of its own, whose error is shown.
+    const int row = current.row();
+    runHandler(this, [this, row] { query_->moveTo(row); });
 }
 
 void DataGrid::showRow(int row) {

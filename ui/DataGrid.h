@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QTableView>
+#include <functional>
 #include <optional>
 
 class GridFooter;
@@ -65,12 +66,18 @@ private:
         std::optional<double> current; // the value in the query's current row
     };
 
+    // The query's signals. Each runs its work through listen(), so that no error
+    // leaves a slot.
     void resultReset();
-    void load();
     void rowInserted(int row);
     void rowChanged(int row);
     void rowRemoved(int row);
     void currentChanged(int row);
+    void listen(const std::function<void()> &work);
+    void load();
+    void insertRow(int row);
+    void changeRow(int row);
+    void removeRow(int row);
     void viewRowChanged(const QModelIndex &current);
     void showRow(int row);
     int currentRow() const; // the query's current row, -1 when none

@@ -1,6 +1,7 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "Fonts.h"
+#include "Handlers.h"
 #include "TestEnv.h"
 
 #include <QHeaderView>
@@ -8,8 +9,21 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
+
+// An SQL function for queries whose reads fail on demand: "gate()" is 1 while the
+// gate is open and an error once it is shut. A query that uses it opens (prepares)
+// fine and fails only when its rows are read.
+bool gateOpen = true;
+void gate(sqlite3_context *context, int, sqlite3_value **) {
+    if (gateOpen)
+        sqlite3_result_int(context, 1);
+    else
+        sqlite3_result_error(context, "the read failed", -1);
+}
+const QString gatedReceipts = QStringLiteral("select * from xstj where gate() = 1");
 
 // The receipts grid: row numbers, texts, and three summed number columns.
 QVector<GridColumn> receiptColumns() {
@@ -277,6 +291,64 @@ TEST_F(DataGridTest, RolledBackWriteIsReadAgainAfterTheFailure) {
     QCoreApplication::processEvents();
     EXPECT_EQ(columnTexts(Receipt), QStringList({"A", "B"}));
     EXPECT_EQ(grid->currentIndex().row(), 0);
+}
+
+// A read that fails while the grid resets (the query's signal) ends the handler that
+// made the query emit, with the error box; nothing unwinds through Qt's delivery.
+TEST_F(DataGridTest, ReadFailureDuringResetEndsTheHandlerWithTheErrorBox) {
+    addReceipts({"A", "B"});
+    bind();
+    sqlite3_create_function(connection->database(), "gate", 0, SQLITE_UTF8, nullptr, gate, nullptr,
+                            nullptr);
+    gateOpen = false;
+    bool after = false;
+    runHandler(grid.get(), [&] {
+        query->setSql(gatedReceipts);
+        query->open(); // the grid reads in its slot, and fails there
+        after = true;
+    });
+    gateOpen = true;
+    EXPECT_FALSE(after);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("the read failed")))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    // The next handler reads the same query once the failure is gone.
+    runHandler(grid.get(), [&] { query->reopen(); });
+    EXPECT_EQ(columnTexts(Receipt), QStringList({"A", "B"}));
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+// A handler that leaves a transaction by an early return rolls back in a destructor:
+// the grid must not read there (a failure would end the program), but afterwards.
+TEST_F(DataGridTest, EarlyReturnFromATransactionReadsAgainAfterTheHandler) {
+    addReceipts({"A", "B"});
+    bind();
+    sqlite3_create_function(connection->database(), "gate", 0, SQLITE_UTF8, nullptr, gate, nullptr,
+                            nullptr);
+    query->setSql(gatedReceipts);
+    query->open();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    runHandler(grid.get(), [&] {
+        Transaction transaction(*connection);
+        query->append();
+        query->setField(QStringLiteral("单号"), QStringLiteral("C"));
+        query->post();
+        gateOpen = false; // every read from here on fails
+        if (query->recNo() > 0)
+            return; // no commit: rolled back
+        transaction.commit();
+    });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    // The grid's own read, in a handler of its own, fails and says so.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("the read failed")))
+        << boxes[0].text.toStdString();
+    gateOpen = true;
+    runHandler(grid.get(), [&] { query->reopen(); });
+    EXPECT_EQ(columnTexts(Receipt), QStringList({"A", "B"}));
 }
 
 TEST_F(DataGridTest, DoubleClickOnAnEmptyGridIsReported) {
