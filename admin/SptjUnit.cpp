@@ -5,9 +5,9 @@
 #include "Forms.h"
 #include "Handlers.h"
 #include "KeyFilters.h"
-#include "ListFill.h"
-#include "MainUnit.h"
 #include "Messages.h"
+#include "SqlTexts.h"
+#include "TillWindow.h"
 #include "WindowSetup.h"
 #include "XtUnit.h"
 
@@ -21,7 +21,7 @@ TSptjForm::TSptjForm(QWidget *parent) : QDialog(parent) {
 
     // Errors while the window is created end the start-up: not caught here.
     ADOConnection1.open();
-    ADOQuery1.setSql(QStringLiteral("select * from spxx"));
+    ADOQuery1.setSql(sqlText(Sql::Goods));
     ADOQuery1.open();
 }
 
@@ -34,6 +34,12 @@ void TSptjForm::showBeside(QWidget *owner) {
     show();
     raise();
     activateWindow();
+}
+
+void TSptjForm::showEmptyBeside(QWidget *owner) {
+    Edit1->clear();
+    Edit2->clear();
+    showBeside(owner);
 }
 
 void TSptjForm::SpeedButton1Click() {
@@ -53,8 +59,7 @@ void TSptjForm::SpeedButton1Click() {
     Edit2->clear();
     Messages::show(this, QStringLiteral("添加商品成功！"), Messages::Icon::None);
 
-    TMainForm *main = forms().main;
-    listFill(main->ComboBox1, main->ADOQuery1, QStringLiteral("spxx"), QStringLiteral("品名"));
+    forms().till->refillGoodsList();
     forms().xt->reconnectData();
 
     if (!CheckBox1->isChecked())

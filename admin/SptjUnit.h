@@ -16,6 +16,8 @@ public:
     // Shows the dialog without making it modal, as a window of `owner` (the settings
     // window): a modal window blocks every window that is not its own.
     void showBeside(QWidget *owner);
+    // The same with empty name and price.
+    void showEmptyBeside(QWidget *owner);
 
     Connection ADOConnection1;
     Query ADOQuery1{ADOConnection1}; // spxx

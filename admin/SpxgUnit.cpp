@@ -5,9 +5,8 @@
 #include "Forms.h"
 #include "Handlers.h"
 #include "KeyFilters.h"
-#include "ListFill.h"
-#include "MainUnit.h"
 #include "Messages.h"
+#include "TillWindow.h"
 #include "WindowSetup.h"
 #include "XtUnit.h"
 
@@ -20,8 +19,14 @@ TSpxgForm::TSpxgForm(QWidget *parent) : QDialog(parent) {
     connectHandler(SpeedButton2, &QAbstractButton::clicked, this, &TSpxgForm::SpeedButton2Click);
 }
 
+int TSpxgForm::execFor(const QString &name, const QString &priceText) {
+    Edit1->setText(name);
+    Edit2->setText(priceText);
+    return exec();
+}
+
 void TSpxgForm::SpeedButton1Click() {
-    Query &goods = forms().xt->ADOQuery2;
+    Query &goods = forms().xt->currentGoodsRow();
     requireStorablePrice(Edit2->text());
     {
         const PendingWrite pending(goods);
@@ -31,8 +36,7 @@ void TSpxgForm::SpeedButton1Click() {
         goods.post();
     }
     Messages::show(this, QStringLiteral("修改商品信息成功！"), Messages::Icon::None);
-    TMainForm *main = forms().main;
-    listFill(main->ComboBox1, main->ADOQuery1, QStringLiteral("spxx"), QStringLiteral("品名"));
+    forms().till->refillGoodsList();
     accept();
 }
 

@@ -11,6 +11,9 @@ class TSpxgForm : public QDialog, public Ui::TSpxgForm {
 public:
     explicit TSpxgForm(QWidget *parent = nullptr);
 
+    // Opens the dialog modally with the goods' name and price.
+    int execFor(const QString &name, const QString &priceText);
+
 private:
     void SpeedButton1Click(); // 修改
     void SpeedButton2Click(); // 关闭

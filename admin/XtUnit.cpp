@@ -6,12 +6,11 @@
 #include "FormLook.h"
 #include "Forms.h"
 #include "Handlers.h"
-#include "ListFill.h"
-#include "MainUnit.h"
 #include "Messages.h"
 #include "QxsmUnit.h"
 #include "SptjUnit.h"
 #include "SpxgUnit.h"
+#include "TillWindow.h"
 #include "WindowSetup.h"
 #include "YhtjUnit.h"
 #include "YhxgUnit.h"
@@ -21,10 +20,6 @@
 #include <QPixmap>
 
 namespace {
-
-const QString kUsers = QStringLiteral("select * from username");
-const QString kGoods = QStringLiteral("select * from spxx");
-const QString kPrintContent = QStringLiteral("select * from dynr");
 
 // The picture of the permission button: a person with a key, 80 × 80 pixels.
 QPixmap personWithKey() {
@@ -94,9 +89,9 @@ TXtForm::TXtForm(QWidget *parent) : QDialog(parent) {
 
 void TXtForm::FormCreate() {
     ADOConnection1.open();
-    ADOQuery1.setSql(kUsers);
-    ADOQuery2.setSql(kGoods);
-    ADOQuery3.setSql(kPrintContent);
+    ADOQuery1.setSql(sqlText(Sql::Users));
+    ADOQuery2.setSql(sqlText(Sql::Goods));
+    ADOQuery3.setSql(sqlText(Sql::PrintContent));
     ADOQuery1.open();
     ADOQuery2.open();
     ADOQuery3.open();
@@ -114,8 +109,9 @@ int TXtForm::execOnUsersTab() {
 
 void TXtForm::reconnectData() {
     stale_ = false;
-    reconnect(ADOConnection1,
-              {{&ADOQuery1, kUsers}, {&ADOQuery2, kGoods}, {&ADOQuery3, kPrintContent}});
+    reconnect(
+        ADOConnection1,
+        {{&ADOQuery1, Sql::Users}, {&ADOQuery2, Sql::Goods}, {&ADOQuery3, Sql::PrintContent}});
 }
 
 void TXtForm::reconnectWhenSeen() {
@@ -136,34 +132,39 @@ void TXtForm::done(int result) {
     runHandler(this, [this] { FormClose(); });
 }
 
+void TXtForm::applyPermission(bool admin) {
+    setEditable(Edit1, admin);
+    setEditable(Memo1, admin);
+    SpeedButton1->setEnabled(admin);
+    SpeedButton3->setEnabled(admin);
+}
+
+Query &TXtForm::currentUserRow() {
+    return ADOQuery1;
+}
+
+Query &TXtForm::currentGoodsRow() {
+    return ADOQuery2;
+}
+
 void TXtForm::FormClose() {
-    TMainForm *main = forms().main;
-    listFill(main->ComboBox1, main->ADOQuery1, QStringLiteral("spxx"), QStringLiteral("品名"));
-    listFill(main->ComboBox6, main->ADOQuery7, QStringLiteral("username"),
-             QStringLiteral("用户名"));
+    TillWindow *till = forms().till;
+    till->refillGoodsList();
+    till->refillCashierList();
 }
 
 void TXtForm::SpeedButton1Click() {
-    TYhtjForm *dialog = forms().yhtj;
-    dialog->Edit1->clear();
-    dialog->Edit2->clear();
-    dialog->exec();
+    forms().yhtj->execEmpty();
 }
 
 void TXtForm::SpeedButton2Click() {
     // An empty users list (a file without the built-in "admin") has nobody to modify.
     if (ADOQuery1.recordCount() == 0)
         return;
-    TYhxgForm *dialog = forms().yhxg;
-    dialog->Edit2->clear();
-    dialog->Edit3->clear();
-    dialog->Edit1->setText(ADOQuery1.fieldText(QStringLiteral("用户名")));
-    dialog->Edit4->setText(ADOQuery1.fieldText(QStringLiteral("权限")));
-    dialog->ComboBox1->setCurrentIndex(permissionEntry(dialog->Edit4->text()));
     // Only who may add users may change a permission: the login disabled the add
     // button for an ordinary user.
-    dialog->ComboBox1->setEnabled(SpeedButton1->isEnabled());
-    dialog->exec();
+    forms().yhxg->execFor(ADOQuery1.fieldText(QStringLiteral("用户名")),
+                          ADOQuery1.fieldText(QStringLiteral("权限")), SpeedButton1->isEnabled());
 }
 
 void TXtForm::SpeedButton3Click() {
@@ -178,10 +179,7 @@ void TXtForm::SpeedButton3Click() {
 }
 
 void TXtForm::SpeedButton4Click() {
-    TSptjForm *dialog = forms().sptj;
-    dialog->Edit1->clear();
-    dialog->Edit2->clear();
-    dialog->showBeside(this);
+    forms().sptj->showEmptyBeside(this);
 }
 
 void TXtForm::SpeedButton5Click() {
@@ -189,10 +187,8 @@ void TXtForm::SpeedButton5Click() {
         Messages::show(this, QStringLiteral("商品信息为空！"), Messages::Icon::None);
         return;
     }
-    TSpxgForm *dialog = forms().spxg;
-    dialog->Edit1->setText(ADOQuery2.fieldText(QStringLiteral("品名")));
-    dialog->Edit2->setText(modifyPriceText(ADOQuery2.fieldText(QStringLiteral("单价"))));
-    dialog->exec();
+    forms().spxg->execFor(ADOQuery2.fieldText(QStringLiteral("品名")),
+                          modifyPriceText(ADOQuery2.fieldText(QStringLiteral("单价"))));
 }
 
 void TXtForm::SpeedButton6Click() {
@@ -221,9 +217,8 @@ void TXtForm::SpeedButton7Click() {
         ADOQuery3.post();
     }
     Messages::show(this, QStringLiteral("设置打印内容保存成功！"), Messages::Icon::Warning);
-    TMainForm *main = forms().main;
-    main->Edit5->setText(ADOQuery3.fieldText(QStringLiteral("店名")));
-    main->Memo1->setPlainText(ADOQuery3.fieldText(QStringLiteral("备注")));
+    forms().till->showPrintContent(ADOQuery3.fieldText(QStringLiteral("店名")),
+                                   ADOQuery3.fieldText(QStringLiteral("备注")));
 }
 
 void TXtForm::SpeedButton8Click() {

@@ -27,6 +27,13 @@ public:
     // window's goods and cashier lists.
     void done(int result) override;
 
+    // The print content and adding or deleting users are for an administrator only.
+    void applyPermission(bool admin);
+    // The users list positioned on the user that the modify-user dialog changes.
+    Query &currentUserRow();
+    // The goods list positioned on the goods that the modify-goods dialog changes.
+    Query &currentGoodsRow();
+
     Connection ADOConnection1;
     Query ADOQuery1{ADOConnection1}; // username
     Query ADOQuery2{ADOConnection1}; // spxx

@@ -4,10 +4,10 @@
 #include "FormLook.h"
 #include "Forms.h"
 #include "Handlers.h"
-#include "ListFill.h"
-#include "MainUnit.h"
 #include "Messages.h"
 #include "Password.h"
+#include "SqlTexts.h"
+#include "TillWindow.h"
 #include "WindowSetup.h"
 #include "XtUnit.h"
 
@@ -20,8 +20,14 @@ TYhtjForm::TYhtjForm(QWidget *parent) : QDialog(parent) {
 
     // Errors while the window is created end the start-up: not caught here.
     ADOConnection1.open();
-    ADOQuery1.setSql(QStringLiteral("select * from username"));
+    ADOQuery1.setSql(sqlText(Sql::Users));
     ADOQuery1.open();
+}
+
+int TYhtjForm::execEmpty() {
+    Edit1->clear();
+    Edit2->clear();
+    return exec();
 }
 
 void TYhtjForm::SpeedButton1Click() {
@@ -42,9 +48,7 @@ void TYhtjForm::SpeedButton1Click() {
     Edit2->clear();
     Messages::show(this, QStringLiteral("添加用户成功！"), Messages::Icon::None);
 
-    TMainForm *main = forms().main;
-    listFill(main->ComboBox6, main->ADOQuery7, QStringLiteral("username"),
-             QStringLiteral("用户名"));
+    forms().till->refillCashierList();
     forms().xt->reconnectData();
 
     if (!CheckBox1->isChecked())

@@ -12,6 +12,9 @@ class TYhtjForm : public QDialog, public Ui::TYhtjForm {
 public:
     explicit TYhtjForm(QWidget *parent = nullptr);
 
+    // Opens the dialog modally with empty name and password.
+    int execEmpty();
+
     Connection ADOConnection1;
     Query ADOQuery1{ADOConnection1}; // username
 

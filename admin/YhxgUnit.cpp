@@ -6,7 +6,6 @@
 #include "Handlers.h"
 #include "Messages.h"
 #include "Password.h"
-#include "Permissions.h"
 #include "WindowSetup.h"
 #include "XtUnit.h"
 
@@ -19,6 +18,16 @@ TYhxgForm::TYhxgForm(QWidget *parent) : QDialog(parent) {
     connectHandler(SpeedButton2, &QAbstractButton::clicked, this, &TYhxgForm::SpeedButton2Click);
 }
 
+int TYhxgForm::execFor(const QString &user, const QString &permission, bool mayChangePermission) {
+    Edit2->clear();
+    Edit3->clear();
+    Edit1->setText(user);
+    Edit4->setText(permission);
+    ComboBox1->setCurrentIndex(permissionEntry(permission));
+    ComboBox1->setEnabled(mayChangePermission);
+    return exec();
+}
+
 void TYhxgForm::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     runHandler(this, [this] { FormShow(); });
@@ -29,7 +38,7 @@ void TYhxgForm::FormShow() {
 }
 
 void TYhxgForm::SpeedButton1Click() {
-    Query &users = forms().xt->ADOQuery1;
+    Query &users = forms().xt->currentUserRow();
     if (!verifyPassword(Edit2->text(), users.fieldText(QStringLiteral("密码")))) {
         Messages::show(this, QStringLiteral("旧密码输入错误！"), Messages::Icon::Error);
         Edit2->clear();

@@ -11,6 +11,10 @@ class TYhxgForm : public QDialog, public Ui::TYhxgForm {
 public:
     explicit TYhxgForm(QWidget *parent = nullptr);
 
+    // Opens the dialog modally for a user: old and new password empty, the permission
+    // chosen in the list and changeable only when `mayChangePermission`.
+    int execFor(const QString &user, const QString &permission, bool mayChangePermission);
+
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -112,8 +112,7 @@ void removeAllLines() {
 // The statistics window as the main window's "统计" opens it, without the modal loop.
 void openStatistics() {
     TXstjForm *x = forms().xstj;
-    reconnect(x->ADOConnection1,
-              {{&x->ADOQuery1, QStringLiteral("select * from xstj order by 时间 asc")}});
+    x->loadOldestFirst();
     x->show();
     settle();
 }

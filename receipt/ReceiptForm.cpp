@@ -107,8 +107,8 @@ void ReceiptForm::showPage(ReceiptVariant variant) {
 }
 
 void ReceiptForm::FormCreate() {
-    reconnect(ADOConnection1, {{&ADODataSet1, QStringLiteral("select * from xsxx")},
-                               {&ADODataSet2, QStringLiteral("select * from dynr")}});
+    reconnect(ADOConnection1,
+              {{&ADODataSet1, Sql::CurrentSale}, {&ADODataSet2, Sql::PrintContent}});
 }
 
 void ReceiptForm::fillRemarks(ReceiptReport &report) {

@@ -46,7 +46,7 @@ void loadReceiptLines(Query &lines, const std::optional<QString> &number) {
         return;
     }
     lines.close();
-    lines.setSql(QStringLiteral("select * from xsmx where 1 = 0"));
+    lines.setSql(sqlText(Sql::NoLines));
     lines.open();
 }
 

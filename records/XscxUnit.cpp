@@ -5,6 +5,7 @@
 #include "Fonts.h"
 #include "Forms.h"
 #include "Handlers.h"
+#include "ListFill.h"
 #include "Messages.h"
 #include "SalesRecords.h"
 #include "WindowSetup.h"
@@ -44,8 +45,8 @@ TXscxForm::TXscxForm(QWidget *parent) : QDialog(parent), numbers_(new ColumnMode
     connectHandler(SpeedButton2, &QAbstractButton::clicked, this, &TXscxForm::SpeedButton2Click);
 
     ADOConnection1.open();
-    ADOQuery1.setSql(QStringLiteral("select * from xstj"));
-    ADOQuery2.setSql(QStringLiteral("select * from username"));
+    ADOQuery1.setSql(sqlText(Sql::Receipts));
+    ADOQuery2.setSql(sqlText(Sql::Users));
 }
 
 TXscxForm::~TXscxForm() = default;
@@ -55,27 +56,37 @@ void TXscxForm::fillReceiptNumbers() {
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setEditText(QString());
     ADOQuery1.close();
-    ADOQuery1.setSql(QStringLiteral("Select Distinct 单号 From xstj"));
+    ADOQuery1.setSql(sqlText(Sql::ReceiptNumbers));
     ADOQuery1.open();
     numbers_->load();
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setEditText(QString());
 }
 
+void TXscxForm::fillCashiers() {
+    listFill(ComboBox2, ADOQuery2, QStringLiteral("username"), QStringLiteral("用户名"));
+}
+
+int TXscxForm::execQuery() {
+    fillReceiptNumbers();
+    fillCashiers();
+    return exec();
+}
+
 void TXscxForm::SpeedButton1Click() {
     const QString number = ComboBox1->currentText();
     const QString cashier = ComboBox2->currentText();
-    Query &list = forms().xstj->ADOQuery1;
+    TXstjForm *list = forms().xstj;
     switch (salesQueryFor(number, cashier)) {
     case SalesQuery::Refused:
         Messages::show(this, QStringLiteral("查询信息不能为空！"), Messages::Icon::Warning);
         return;
     case SalesQuery::ByNumber:
-        likeLookup(list, QStringLiteral("xstj"), QStringLiteral("单号"), number);
+        list->narrowList(QStringLiteral("单号"), number);
         accept();
         return;
     case SalesQuery::ByCashier:
-        likeLookup(list, QStringLiteral("xstj"), QStringLiteral("收银员"), cashier);
+        list->narrowList(QStringLiteral("收银员"), cashier);
         accept();
         return;
     case SalesQuery::Nothing:

@@ -21,6 +21,10 @@ public:
 
     // Empties ComboBox1 and offers the distinct receipt numbers of xstj in it.
     void fillReceiptNumbers();
+    // Fills ComboBox2 with the user names.
+    void fillCashiers();
+    // The statistics window's 查询: both lists filled, the window opened modally.
+    int execQuery();
 
 private slots:
     void SpeedButton1Click();

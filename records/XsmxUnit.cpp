@@ -2,6 +2,8 @@
 
 #include "Forms.h"
 #include "Handlers.h"
+#include "SalesRecords.h"
+#include "SqlTexts.h"
 #include "WindowSetup.h"
 #include "XstjUnit.h"
 
@@ -25,7 +27,14 @@ TXsmxForm::TXsmxForm(QWidget *parent) : QDialog(parent) {
     // The lines are loaded by the statistics window before every showing; nothing of
     // the (long) history of lines is read at start-up.
     ADOConnection1.open();
-    ADOQuery1.setSql(QStringLiteral("select * from xsmx"));
+    ADOQuery1.setSql(sqlText(Sql::Lines));
+}
+
+int TXsmxForm::execFor(const std::optional<QString> &number) {
+    ADOConnection1.close();
+    ADOConnection1.open();
+    loadReceiptLines(ADOQuery1, number);
+    return exec();
 }
 
 void TXsmxForm::showEvent(QShowEvent *event) {
@@ -34,5 +43,5 @@ void TXsmxForm::showEvent(QShowEvent *event) {
 }
 
 void TXsmxForm::FormShow() {
-    setWindowTitle(QStringLiteral("单号：") + forms().xstj->Edit1->text());
+    setWindowTitle(QStringLiteral("单号：") + forms().xstj->openedReceiptNumber());
 }

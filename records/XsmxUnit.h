@@ -5,12 +5,17 @@
 #include "Database.h"
 
 #include <QDialog>
+#include <optional>
 
 // 销售明细: the lines of one receipt with their sums.
 class TXsmxForm : public QDialog, public Ui::TXsmxForm {
     Q_OBJECT
 public:
     explicit TXsmxForm(QWidget *parent = nullptr);
+
+    // The statistics window's double click: the lines whose receipt number equals
+    // `number` (none without a number), read afresh, the window opened modally.
+    int execFor(const std::optional<QString> &number);
 
     Connection ADOConnection1;
     Query ADOQuery1{ADOConnection1}; // xsmx: the lines shown

@@ -5,7 +5,6 @@
 #include "Fonts.h"
 #include "Forms.h"
 #include "Handlers.h"
-#include "ListFill.h"
 #include "Messages.h"
 #include "SalesRecords.h"
 #include "WindowSetup.h"
@@ -75,19 +74,37 @@ TXstjForm::TXstjForm(QWidget *parent) : QDialog(parent) {
     // The main window loads the list before every showing; nothing of the (long)
     // history of receipts is read at start-up.
     ADOConnection1.open();
-    ADOQuery1.setSql(QStringLiteral("select * from xstj"));
+    ADOQuery1.setSql(sqlText(Sql::Receipts));
+}
+
+int TXstjForm::execOldestFirst() {
+    loadOldestFirst();
+    return exec();
+}
+
+void TXstjForm::loadOldestFirst() {
+    reconnect(ADOConnection1, {{&ADOQuery1, Sql::ReceiptsByTime}});
+}
+
+void TXstjForm::narrowList(const QString &column, const QString &text) {
+    likeLookup(ADOQuery1, QStringLiteral("xstj"), column, text);
+}
+
+QString TXstjForm::openedReceiptNumber() const {
+    return Edit1->text();
+}
+
+void TXstjForm::applyPermission(bool admin) {
+    SpeedButton4->setEnabled(admin);
+    N6->setEnabled(admin);
 }
 
 void TXstjForm::SpeedButton1Click() {
-    TXscxForm *query = forms().xscx;
-    query->fillReceiptNumbers();
-    listFill(query->ComboBox2, query->ADOQuery2, QStringLiteral("username"),
-             QStringLiteral("用户名"));
-    query->exec();
+    forms().xscx->execQuery();
 }
 
 void TXstjForm::SpeedButton3Click() {
-    reconnect(ADOConnection1, {{&ADOQuery1, QStringLiteral("select * from xstj")}});
+    reconnect(ADOConnection1, {{&ADOQuery1, Sql::Receipts}});
 }
 
 void TXstjForm::SpeedButton4Click() {
@@ -125,11 +142,7 @@ void TXstjForm::SpeedButton2Click() {
 }
 
 void TXstjForm::DBGridEh1DblClick() {
-    TXsmxForm *detail = forms().xsmx;
-    detail->ADOConnection1.close();
-    detail->ADOConnection1.open();
     const std::optional<QString> number = currentReceiptNumber(ADOQuery1);
     Edit1->setText(number.value_or(QString()));
-    loadReceiptLines(detail->ADOQuery1, number);
-    detail->exec();
+    forms().xsmx->execFor(number);
 }

@@ -15,6 +15,19 @@ class TXstjForm : public QDialog, public Ui::TXstjForm {
 public:
     explicit TXstjForm(QWidget *parent = nullptr);
 
+    // The main window's 统计: the list read again, oldest receipt first, and the
+    // window opened modally.
+    int execOldestFirst();
+    // The same without opening the window: the list read again, oldest first.
+    void loadOldestFirst();
+    // The query window's choice: the list narrowed to the receipts whose `column`
+    // (单号 or 收银员) contains `text`.
+    void narrowList(const QString &column, const QString &text);
+    // The receipt number whose details were opened last (Edit1 keeps it).
+    QString openedReceiptNumber() const;
+    // Deleting receipts is for an administrator only.
+    void applyPermission(bool admin);
+
     Connection ADOConnection1;
     Query ADOQuery1{ADOConnection1}; // xstj: the list
 

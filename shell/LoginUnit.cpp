@@ -32,14 +32,7 @@ void TLoginForm::FormCreate() {
     writeDesktopShortcut();
 
     // Lines of a sale left from the previous run are dropped, logged in or not.
-    Query &sale = forms().main->ADOQuery2;
-    {
-        Transaction t(forms().main->ADOConnection1);
-        sale.first();
-        while (!sale.eof())
-            sale.remove();
-        t.commit();
-    }
+    forms().main->dropLeftoverSale();
 
     ADOConnection1.open();
     listFill(ComboBox1, ADOQuery1, QStringLiteral("username"), QStringLiteral("用户名"));
@@ -65,10 +58,7 @@ void TLoginForm::SpeedButton1Click() {
     }
     Edit2->clear(); // the stored hash is not kept in a control longer than needed
     setResult(QDialog::Accepted);
-    TMainForm *main = forms().main;
-    main->ComboBox6->setEditText(ComboBox1->currentText());
-    main->setStatusPanel(0, QStringLiteral("  网站：") + QString::fromUtf8(AppInfo::webAddress));
-    main->setStatusPanel(1, QStringLiteral("  用户权限：") + Edit3->text());
+    forms().main->showLoggedIn(ComboBox1->currentText(), Edit3->text());
     applyPermission(Edit3->text());
     accept();
 }

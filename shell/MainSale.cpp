@@ -80,20 +80,15 @@ void TMainForm::resetEntryLine(bool amountsToo) {
 }
 
 void TMainForm::mainReconnect() {
-    reconnect(ADOConnection1, {{&ADOQuery1, QStringLiteral("select * from spxx")},
-                               {&ADOQuery2, QStringLiteral("select * from xsxx")},
-                               {&ADOQuery3, QStringLiteral("select * from dynr")},
-                               {&ADOQuery4, QStringLiteral("select * from xstj")},
-                               {&ADOQuery5, QStringLiteral("select * from xsmx")},
-                               {&ADOQuery6, QStringLiteral("select * from id")},
-                               {&ADOQuery7, QStringLiteral("select * from username")}});
+    const auto queries = baseQueries();
+    reconnect(ADOConnection1, {queries.begin(), queries.end()});
 }
 
 void TMainForm::settingsReconnect() {
     forms().xt->reconnectWhenSeen();
 }
 
-void TMainForm::goodsListFill() {
+void TMainForm::refillGoodsList() {
     // The mark first: a change made while the list is read only makes the next add
     // read the list again.
     goodsListStamp_ = ADOConnection1.tableStamp(kSpxx);
@@ -196,7 +191,7 @@ void TMainForm::SpeedButton2Click() {
             listFillAfterWrite(ComboBox1, ADOQuery1, kSpxx, kName, appended ? name : QString());
             goodsListStamp_ = written;
         } else {
-            goodsListFill();
+            refillGoodsList();
         }
         SpeedButton3->setEnabled(false);
         SpeedButton4->setEnabled(false);

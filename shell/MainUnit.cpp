@@ -10,7 +10,9 @@
 #include "HotKeys.h"
 #include "KeyFilters.h"
 #include "ListFill.h"
+#include "SqlTexts.h"
 #include "TitleBar.h"
+#include "WindowSetup.h"
 #include "XstjUnit.h"
 #include "XtUnit.h"
 
@@ -122,13 +124,8 @@ void TMainForm::closeEvent(QCloseEvent *event) {
 
 void TMainForm::FormCreate() {
     ADOConnection1.open();
-    ADOQuery1.setSql(QStringLiteral("select * from spxx"));
-    ADOQuery2.setSql(QStringLiteral("select * from xsxx"));
-    ADOQuery3.setSql(QStringLiteral("select * from dynr"));
-    ADOQuery4.setSql(QStringLiteral("select * from xstj"));
-    ADOQuery5.setSql(QStringLiteral("select * from xsmx"));
-    ADOQuery6.setSql(QStringLiteral("select * from id"));
-    ADOQuery7.setSql(QStringLiteral("select * from username"));
+    for (const auto &[query, sql] : baseQueries())
+        query->setSql(sqlText(sql));
     for (Query *q : {&ADOQuery1, &ADOQuery2, &ADOQuery3, &ADOQuery4, &ADOQuery6, &ADOQuery7})
         q->open();
 
@@ -136,11 +133,11 @@ void TMainForm::FormCreate() {
     CheckBox2->setChecked(ADOQuery6.fieldText(QStringLiteral("客户")) == QLatin1String("1"));
     CheckBox3->setChecked(ADOQuery6.fieldText(QStringLiteral("电话")) == QLatin1String("1"));
 
-    Edit5->setText(ADOQuery3.fieldText(QStringLiteral("店名")));
-    Memo1->setPlainText(ADOQuery3.fieldText(QStringLiteral("备注")));
+    showPrintContent(ADOQuery3.fieldText(QStringLiteral("店名")),
+                     ADOQuery3.fieldText(QStringLiteral("备注")));
 
-    goodsListFill();
-    listFill(ComboBox6, ADOQuery7, QStringLiteral("username"), QStringLiteral("用户名"));
+    refillGoodsList();
+    refillCashierList();
     Timer1Timer();
     // Lines left by a run that ended before printing are the current sale: its totals
     // are shown, printed and recorded with it.
@@ -242,8 +239,44 @@ void TMainForm::SpeedButton1Click() {
 }
 
 void TMainForm::SpeedButton7Click() {
-    TXstjForm *xstj = forms().xstj;
-    reconnect(xstj->ADOConnection1,
-              {{&xstj->ADOQuery1, QStringLiteral("select * from xstj order by 时间 asc")}});
-    xstj->exec();
+    forms().xstj->execOldestFirst();
+}
+
+std::array<std::pair<Query *, Sql>, 7> TMainForm::baseQueries() {
+    return {{{&ADOQuery1, Sql::Goods},
+             {&ADOQuery2, Sql::CurrentSale},
+             {&ADOQuery3, Sql::PrintContent},
+             {&ADOQuery4, Sql::Receipts},
+             {&ADOQuery5, Sql::Lines},
+             {&ADOQuery6, Sql::Settings},
+             {&ADOQuery7, Sql::Users}}};
+}
+
+void TMainForm::refillCashierList() {
+    listFill(ComboBox6, ADOQuery7, QStringLiteral("username"), QStringLiteral("用户名"));
+}
+
+void TMainForm::showPrintContent(const QString &shopName, const QString &remarks) {
+    Edit5->setText(shopName);
+    Memo1->setPlainText(remarks);
+}
+
+void TMainForm::applyPermission(bool admin) {
+    setEditable(Edit1, admin);
+    setEditable(Edit5, false);
+    setEditable(Memo1, false);
+}
+
+void TMainForm::dropLeftoverSale() {
+    Transaction t(ADOConnection1);
+    ADOQuery2.first();
+    while (!ADOQuery2.eof())
+        ADOQuery2.remove();
+    t.commit();
+}
+
+void TMainForm::showLoggedIn(const QString &cashier, const QString &permission) {
+    ComboBox6->setEditText(cashier);
+    setStatusPanel(0, QStringLiteral("  网站：") + QString::fromUtf8(AppInfo::webAddress));
+    setStatusPanel(1, QStringLiteral("  用户权限：") + permission);
 }

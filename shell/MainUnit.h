@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Database.h"
+#include "SqlTexts.h"
+#include "TillWindow.h"
 #include "ui_MainUnit.h"
 
 #include <QWidget>
 #include <array>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QTimer;
@@ -15,7 +18,7 @@ enum class ReceiptVariant;
 // The cashier's window: receipt number, clock, customer and phone, the entry line,
 // the lines of the current sale, the totals and payment, printing and the way to the
 // settings and the sales records. It is the application's main window.
-class TMainForm : public QWidget, public Ui::TMainForm {
+class TMainForm : public QWidget, public Ui::TMainForm, public TillWindow {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget *parent = nullptr);
@@ -24,6 +27,22 @@ public:
     // Text of a status bar panel (0: web address, 1: permission, 2: hot keys).
     void setStatusPanel(int panel, const QString &text);
     QString statusPanel(int panel) const;
+
+    // What the other windows ask of this one.
+    // The goods list of the entry line (ComboBox1), filled from the goods table again.
+    void refillGoodsList() override;
+    // The cashier list (ComboBox6), filled from the users table again.
+    void refillCashierList() override;
+    // The shop name and remarks (Edit5, Memo1) as the settings window saved them.
+    void showPrintContent(const QString &shopName, const QString &remarks) override;
+    // The receipt number is editable for an administrator only; shop name and remarks
+    // are shown, never edited here.
+    void applyPermission(bool admin);
+    // The login: the lines a previous run left unprinted are dropped.
+    void dropLeftoverSale();
+    // The login succeeded: the cashier box and the status bar show who and with which
+    // permission (the web address in the first panel).
+    void showLoggedIn(const QString &cashier, const QString &permission);
 
     Connection ADOConnection1;
     Query ADOQuery1{ADOConnection1}; // spxx
@@ -75,13 +94,14 @@ private slots:
     void SpeedButton5Click();
 
 private:
+    // Each query with the SQL text it is opened with.
+    std::array<std::pair<Query *, Sql>, 7> baseQueries();
     void lineRecompute();
     void setPaidText(const QString &text);
     void resetEntryLine(bool amountsToo);
     void mainReconnect();
     void settingsReconnect();
     bool goodsTableUpdate(); // true when the goods was new and appended
-    void goodsListFill();
     void writeSaleLine();
     bool entryComplete() const;
     void warnEmptyFields();

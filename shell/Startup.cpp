@@ -27,6 +27,7 @@ void createForms() {
         // The main window comes first: closing it ends the program. The others are
         // owned by nobody and freed in destroyForms().
         f.main = new TMainForm(nullptr);
+        f.till = f.main;
         f.xt = new TXtForm(f.main);
         f.yhtj = new TYhtjForm(f.main);
         f.yhxg = new TYhxgForm(f.main);

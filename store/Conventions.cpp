@@ -2,13 +2,13 @@
 
 #include <QSet>
 
-void reconnect(Connection &connection, std::initializer_list<std::pair<Query *, QString>> queries) {
+void reconnect(Connection &connection, const std::vector<std::pair<Query *, Sql>> &queries) {
     connection.close();
     for (const auto &[query, sql] : queries)
         query->close();
     connection.open();
     for (const auto &[query, sql] : queries)
-        query->setSql(sql);
+        query->setSql(sqlText(sql));
     for (const auto &[query, sql] : queries)
         query->open();
 }

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "Database.h"
+#include "SqlTexts.h"
 
 #include <QString>
-#include <initializer_list>
 #include <utility>
+#include <vector>
 
 // The data conventions every window follows.
 
 // Re-points a window's connection and opens each query again with its SQL text:
 // close the connection (and with it its queries), set each text, open each in order.
-void reconnect(Connection &connection, std::initializer_list<std::pair<Query *, QString>> queries);
+void reconnect(Connection &connection, const std::vector<std::pair<Query *, Sql>> &queries);
 
 // Opens the query on the rows of `table` whose `column` contains `text`. The text is
 // bound as a parameter and matched literally ("%" and "_" match only themselves).

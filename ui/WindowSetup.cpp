@@ -3,7 +3,10 @@
 #include "TitleBar.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 void setupFixedWindow(QWidget *window, int width, int height, TitleBar::Buttons buttons,
@@ -21,4 +24,15 @@ void centreOnScreen(QWidget *window) {
         return;
     const QRect area = screen->availableGeometry();
     window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+void setEditable(QWidget *box, bool editable) {
+    if (auto *edit = qobject_cast<QLineEdit *>(box))
+        edit->setReadOnly(!editable);
+    else if (auto *memo = qobject_cast<QPlainTextEdit *>(box))
+        memo->setReadOnly(!editable);
+    QPalette p = box->palette();
+    const QPalette standard = box->style()->standardPalette();
+    p.setColor(QPalette::Base, standard.color(editable ? QPalette::Base : QPalette::Button));
+    box->setPalette(p);
 }

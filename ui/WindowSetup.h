@@ -13,3 +13,6 @@ void setupFixedWindow(QWidget *window, int width, int height,
 
 // Centres a window on the screen it is on.
 void centreOnScreen(QWidget *window);
+
+// An edit box editable with the window colour, or read-only with the button-face colour.
+void setEditable(QWidget *box, bool editable);

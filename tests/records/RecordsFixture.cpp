@@ -62,9 +62,7 @@ DataGrid *RecordsTest::grid() const {
 }
 
 void RecordsTest::loadByTime() {
-    TXstjForm *s = statistics();
-    reconnect(s->ADOConnection1,
-              {{&s->ADOQuery1, QStringLiteral("select * from xstj order by 时间 asc")}});
+    statistics()->loadOldestFirst();
 }
 
 QStringList RecordsTest::shown(const DataGrid *grid, int column) {

@@ -10,6 +10,7 @@
 #include "XstjUnit.h"
 
 #include <QAbstractItemView>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -152,6 +153,23 @@ TEST_F(Statistics, StatisticsButtonListsOldestFirstAndRefreshInStoredOrder) {
     QTest::mouseClick(statistics()->SpeedButton3, Qt::LeftButton);
     EXPECT_EQ(listed(), stored + texts({"20240103100000"}));
     EXPECT_EQ(sums(), (std::vector<long double>{8.5L, 52.75L, 49.5L}));
+}
+
+// The file goes away while the list is read again: the error box, and the program
+// goes on; once the file is back, Refresh lists the receipts again.
+TEST_F(Statistics, RefreshWithTheFileGoneShowsTheErrorAndGoesOn) {
+    loadByTime();
+    const QString away = path(QStringLiteral("away.mdb"));
+    ASSERT_TRUE(QFile::rename(path(QStringLiteral("data.mdb")), away));
+    QTest::mouseClick(statistics()->SpeedButton3, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].isError);
+    EXPECT_EQ(grid()->model()->rowCount(), 0);
+    ASSERT_TRUE(QFile::rename(away, path(QStringLiteral("data.mdb"))));
+    Store::releaseSharedHandle();
+    QTest::mouseClick(statistics()->SpeedButton3, Qt::LeftButton);
+    EXPECT_EQ(listed(), stored);
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(Statistics, RefreshAfterAQueryListsEveryReceiptAgain) {

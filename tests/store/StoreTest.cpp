@@ -419,7 +419,7 @@ TEST_F(Store, ReconnectReopensEveryQueryWithItsText) {
     a.setSql("Select Distinct 品名 From spxx");
     a.open();
     sql("INSERT INTO spxx VALUES ('茶', 1)");
-    reconnect(c, {{&a, "select * from spxx"}, {&b, "select * from username"}});
+    reconnect(c, {{&a, Sql::Goods}, {&b, Sql::Users}});
     EXPECT_TRUE(c.isOpen());
     EXPECT_EQ(a.sql(), "select * from spxx");
     EXPECT_EQ(a.fieldText("单价"), "1");
