@@ -6,7 +6,7 @@
 
 TQxsmForm::TQxsmForm(QWidget *parent) : QDialog(parent) {
     setupUi(this);
-    setupFixedWindow(this, 324, 232);
+    setupSizeableWindow(this, 324, 232);
     useSongFont(this);
     connectHandler(SpeedButton1, &QAbstractButton::clicked, this, &TQxsmForm::SpeedButton1Click);
 }

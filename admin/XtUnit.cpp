@@ -66,11 +66,13 @@ TXtForm::TXtForm(QWidget *parent) : QDialog(parent) {
                            {QStringLiteral("用户名"), QStringLiteral("用户名"), 135},
                            {QStringLiteral("权限"), QStringLiteral("权限"), 130}});
     DBGridEh1->setNumberEmptyRows(true);
+    DBGridEh1->setFitColumnsToWidth(true);
     DBGridEh2->setColumns(
         {{QStringLiteral("序号"), QString(), 50},
          {QStringLiteral("品名"), QStringLiteral("品名"), 175},
          {QStringLiteral("单价"), QStringLiteral("单价"), 90, GridColumn::Number}});
     DBGridEh2->setNumberEmptyRows(false);
+    DBGridEh2->setFitColumnsToWidth(true);
 
     connectHandler(SpeedButton1, &QAbstractButton::clicked, this, &TXtForm::SpeedButton1Click);
     connectHandler(SpeedButton2, &QAbstractButton::clicked, this, &TXtForm::SpeedButton2Click);

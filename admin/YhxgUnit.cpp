@@ -11,7 +11,7 @@
 
 TYhxgForm::TYhxgForm(QWidget *parent) : QDialog(parent) {
     setupUi(this);
-    setupFixedWindow(this, 262, 274);
+    setupSizeableWindow(this, 262, 274);
     useSongFont(this);
     setEditable(Edit1, false); // the name is shown, never changed
     connectHandler(SpeedButton1, &QAbstractButton::clicked, this, &TYhxgForm::SpeedButton1Click);

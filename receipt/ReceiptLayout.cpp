@@ -66,7 +66,11 @@ QString receiptNumberText(const QString &fieldText) {
 
 QFont receiptTextFont(ReceiptWidth width) {
     QFont font;
-    font.setFamilies({QStringLiteral("方正兰亭刊黑_GBK"), QStringLiteral("WenQuanYi Zen Hei")});
+    // Digits and Latin letters from a narrow face, so that the numbers of a line stay
+    // apart on the 58 mm form (a quantity of 9999.99 beside an amount of 99999.99);
+    // Chinese from the Hei face.
+    font.setFamilies({QStringLiteral("方正兰亭刊黑_GBK"), QStringLiteral("Liberation Sans Narrow"),
+                      QStringLiteral("WenQuanYi Zen Hei")});
     font.setPixelSize(width == ReceiptWidth::Mm58 ? 11 : 12);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;

@@ -21,6 +21,7 @@ TXsmxForm::TXsmxForm(QWidget *parent) : QDialog(parent) {
         {QStringLiteral("折后"), QStringLiteral("折后"), 105, GridColumn::Number, true},
     });
     DBGridEh1->setNumberEmptyRows(false);
+    DBGridEh1->setFitColumnsToWidth(true);
     DBGridEh1->setFooterVisible(true);
     DBGridEh1->setQuery(&ADOQuery1);
 

@@ -42,6 +42,10 @@ TXstjForm::TXstjForm(QWidget *parent) : QDialog(parent) {
         {QStringLiteral("收银员"), QStringLiteral("收银员"), 90},
     });
     DBGridEh1->setNumberEmptyRows(false);
+    DBGridEh1->setWidestText(1, QStringLiteral("00000000000000"));
+    DBGridEh1->setWidestText(2, QStringLiteral("0000-00-00 00:00:00"));
+    DBGridEh1->setFitColumnsToWidth(true);
+    DBGridEh1->setDoubleClickAnywhere(true);
     DBGridEh1->setFooterVisible(true);
     DBGridEh1->setQuery(&ADOQuery1);
 

@@ -12,12 +12,16 @@
 #include "Permissions.h"
 #include "WindowSetup.h"
 
+#include <QKeyEvent>
+
 TLoginForm::TLoginForm(QWidget *parent) : QDialog(parent) {
     setupUi(this);
     // The title bar offers the window menu only: no close button.
     setupFixedWindow(this, 346, 265, TitleBar::Menu);
     connectHandler(SpeedButton1, &QAbstractButton::clicked, this, &TLoginForm::SpeedButton1Click);
     connectHandler(SpeedButton2, &QAbstractButton::clicked, this, &TLoginForm::SpeedButton2Click);
+    // Enter in the password box logs in, as 确定 does.
+    connectHandler(Edit1, &QLineEdit::returnPressed, this, &TLoginForm::SpeedButton1Click);
     FormCreate();
 }
 
@@ -26,6 +30,14 @@ TLoginForm::~TLoginForm() = default;
 void TLoginForm::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     runHandler(this, [this] { FormShow(); });
+}
+
+void TLoginForm::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TLoginForm::FormCreate() {

@@ -17,6 +17,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Escape does not leave the login (and with it the program); 取消 does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
     void FormCreate();

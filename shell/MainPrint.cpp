@@ -96,7 +96,7 @@ void TMainForm::recordSale() {
         ADOQuery2.remove();
     transaction.commit();
 
-    Label13->setText(QStringLiteral("0"));
+    showTotalQuantity(QStringLiteral("0"));
     Label14->setText(QStringLiteral("0"));
     Label15->setText(QStringLiteral("0"));
     setPaidText(QString());

@@ -9,6 +9,7 @@
 #include "XtUnit.h"
 
 #include <QSignalBlocker>
+#include <algorithm>
 
 namespace {
 const QString kSpxx = QStringLiteral("spxx");
@@ -153,11 +154,22 @@ void TMainForm::totalsRefresh() {
         if (const auto v = ADOQuery2.number(r, d))
             discounted.add(*v);
     }
-    Label13->setText(totalText(quantity));
+    showTotalQuantity(totalText(quantity));
     Label14->setText(totalText(amount));
     Label15->setText(totalText(discounted));
     setPaidText(totalText(amount));
     Edit6->setText(QStringLiteral("0"));
+}
+
+void TMainForm::showTotalQuantity(const QString &text) {
+    // The label sits under the quantity column with the total amount right beside it:
+    // a total wider than the label grows it to the left, into the free space after
+    // "合计", so that it shows whole.
+    Label13->setText(text);
+    const int right = quantityLabel_.right();
+    const int needed = Label13->fontMetrics().horizontalAdvance(text) + 2;
+    const int left = std::min(quantityLabel_.left(), right + 1 - needed);
+    Label13->setGeometry(left, quantityLabel_.top(), right + 1 - left, quantityLabel_.height());
 }
 
 void TMainForm::SpeedButton2Click() {
@@ -200,6 +212,7 @@ void TMainForm::SpeedButton2Click() {
     }
     totalsRefresh();
     settingsReconnect();
+    ComboBox1->setFocus();
 }
 
 void TMainForm::SpeedButton3Click() {
@@ -225,6 +238,7 @@ void TMainForm::SpeedButton3Click() {
     SpeedButton2->setEnabled(true);
     SpeedButton3->setEnabled(false);
     SpeedButton4->setEnabled(false);
+    ComboBox1->setFocus();
 }
 
 void TMainForm::SpeedButton4Click() {
@@ -237,6 +251,20 @@ void TMainForm::SpeedButton4Click() {
     SpeedButton2->setEnabled(true);
     SpeedButton3->setEnabled(false);
     SpeedButton4->setEnabled(false);
+}
+
+void TMainForm::EntryLineEnter() {
+    if (SpeedButton2->isEnabled())
+        SpeedButton2Click();
+    else if (SpeedButton3->isEnabled())
+        SpeedButton3Click();
+}
+
+void TMainForm::DBGridEh1DeleteKey() {
+    // Only a line the grid shows selected.
+    if (ADOQuery2.recordCount() == 0 || !DBGridEh1->selectionModel()->hasSelection())
+        return;
+    SpeedButton4Click();
 }
 
 void TMainForm::DBGridEh1CellClick() {

@@ -18,16 +18,20 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 
 TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     setupUi(this);
     setWindowTitle(QString::fromUtf8(AppInfo::title));
-    setFixedSize(692, 677);
+    fitToControls();
+    quantityLabel_ = Label13->geometry();
     setWindowFlag(Qt::FramelessWindowHint, true);
     new TitleBar(this, TitleBar::Menu | TitleBar::Minimize | TitleBar::Close, 59);
+    centreOnScreen(this);
 
     const int widths[] = {260, 200, 0};
     for (int i = 0; i < 3; ++i) {
@@ -80,6 +84,24 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     // Width and copies keep what is typed, keystroke by keystroke, without completion.
     ComboBox5->setCompleter(nullptr);
     ComboBox3->setCompleter(nullptr);
+
+    // Selling by keys: Enter in the entry line adds or modifies the line, Delete on
+    // the sale grid deletes it, Tab passes the boxes nobody types in, and the paid box
+    // selects its preset amount so that typing replaces it. Each key runs exactly the
+    // button's handler.
+    for (QWidget *box : std::initializer_list<QWidget *>{ComboBox1, Edit3, Edit4, ComboBox2}) {
+        connectHandler(new KeyPressWatcher(box, {Qt::Key_Return, Qt::Key_Enter}),
+                       &KeyPressWatcher::pressed, this, &TMainForm::EntryLineEnter);
+    }
+    connectHandler(new KeyPressWatcher(DBGridEh1, {Qt::Key_Delete}), &KeyPressWatcher::pressed,
+                   this, &TMainForm::DBGridEh1DeleteKey);
+    for (QWidget *box : std::initializer_list<QWidget *>{Edit11, Edit12, Edit5, Edit6})
+        box->setFocusPolicy(Qt::ClickFocus);
+    ComboBox4->installEventFilter(this);
+    // The entry boxes in the face of the others; the paid box keeps its bold.
+    ComboBox1->setFont(pixelFont(QStringLiteral("宋体"), 15));
+    ComboBox2->setFont(pixelFont(QStringLiteral("宋体"), 15));
+    ComboBox4->setFont(pixelFont(QStringLiteral("宋体"), 15, true));
 
     connectHandler(DBGridEh1, &QTableView::clicked, this, &TMainForm::DBGridEh1CellClick);
     connectHandler(SpeedButton9, &QAbstractButton::clicked, this, &TMainForm::SpeedButton9Click);
@@ -169,10 +191,37 @@ void TMainForm::Timer1Timer() {
 }
 
 void TMainForm::setBoxColour(QWidget *box, bool windowColour) {
+    // The style's own colours: the window's palette is the form's, with a grey base.
+    const QPalette standard = box->style()->standardPalette();
     QPalette p = box->palette();
-    p.setColor(QPalette::Base,
-               windowColour ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
+    p.setColor(QPalette::Base, standard.color(windowColour ? QPalette::Base : QPalette::Button));
     box->setPalette(p);
+}
+
+void TMainForm::fitToControls() {
+    // The form's panel ends above the lower edge of its last controls (the copies box
+    // and the print button, under the status bar): the panel and the window grow
+    // until every control shows whole, each at its place.
+    int bottom = Panel1->height();
+    for (QWidget *child : Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden() && child != Image1)
+            bottom = std::max(bottom, child->geometry().bottom() + 1 + 4);
+    }
+    Panel1->resize(Panel1->width(), bottom);
+    Image1->resize(Image1->width(), bottom);
+    StatusBar1->move(StatusBar1->x(), Panel1->geometry().bottom() + 1);
+    setFixedSize(width(), StatusBar1->geometry().bottom() + 1);
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ComboBox4 && event->type() == QEvent::FocusIn) {
+        // After the click that gave the focus has placed the caret.
+        QTimer::singleShot(0, ComboBox4, [this] {
+            if (ComboBox4->hasFocus() && ComboBox4->lineEdit())
+                ComboBox4->lineEdit()->selectAll();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::writeSettings(std::initializer_list<std::pair<const char *, const char *>> values) {
@@ -253,7 +302,12 @@ std::array<std::pair<Query *, Sql>, 7> TMainForm::baseQueries() {
 }
 
 void TMainForm::refillCashierList() {
+    // The logged-in cashier stays in the box while the list still holds the name: a
+    // receipt is never recorded without its cashier.
+    const QString cashier = ComboBox6->currentText();
     listFill(ComboBox6, ADOQuery7, QStringLiteral("username"), QStringLiteral("用户名"));
+    if (!cashier.isEmpty() && ComboBox6->findText(cashier, Qt::MatchExactly) >= 0)
+        ComboBox6->setEditText(cashier);
 }
 
 void TMainForm::showPrintContent(const QString &shopName, const QString &remarks) {

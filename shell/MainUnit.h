@@ -57,6 +57,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // The paid box selects its text when it gets the focus.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void FormCreate();
@@ -80,12 +82,17 @@ private slots:
     void ComboBox2KeyUp();
     void ComboBox2Click();
     void SpeedButton9Click();
+    // Enter in the goods name, price, quantity or discount box: 添加 when it is
+    // enabled, otherwise 修改 when that is.
+    void EntryLineEnter();
 
     // Current sale
     void SpeedButton2Click();
     void SpeedButton3Click();
     void SpeedButton4Click();
     void DBGridEh1CellClick();
+    // The Delete key on the sale grid: 删除 for the selected line.
+    void DBGridEh1DeleteKey();
     void ComboBox4KeyUp();
     void ComboBox4Change();
 
@@ -113,9 +120,12 @@ private:
     void recordSale();
 
     void setBoxColour(QWidget *box, bool windowColour);
+    void showTotalQuantity(const QString &text);
+    void fitToControls();
     void writeSettings(std::initializer_list<std::pair<const char *, const char *>> values);
 
     std::array<QLabel *, 3> statusPanels_{};
+    QRect quantityLabel_; // the total quantity label as the form places it
     bool shown_ = false;
     // The goods table as it stood when the goods list was last filled from it.
     TableStamp goodsListStamp_;

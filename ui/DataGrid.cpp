@@ -12,7 +12,9 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
+#include <numeric>
 
 namespace {
 
@@ -189,6 +191,7 @@ void DataGrid::setColumns(const QVector<GridColumn> &columns) {
                                                                                      : nullptr);
     for (int c = 0; c < columns.size(); ++c)
         setColumnWidth(c, columns[c].width);
+    fitColumns();
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     setupSums();
     rebuildSums();
@@ -246,6 +249,97 @@ void DataGrid::updateGeometries() {
 void DataGrid::mouseDoubleClickEvent(QMouseEvent *event) {
     QTableView::mouseDoubleClickEvent(event);
     emit gridDoubleClicked();
+}
+
+void DataGrid::mousePressEvent(QMouseEvent *event) {
+    // The table would clear the selection and keep its current row, which Delete
+    // would then act on unseen. Below the rows the click does nothing.
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void DataGrid::setDoubleClickAnywhere(bool on) {
+    if (on == doubleClickAnywhere_)
+        return;
+    doubleClickAnywhere_ = on;
+    for (QWidget *w : {static_cast<QWidget *>(horizontalHeader()->viewport()),
+                       static_cast<QWidget *>(footer_)}) {
+        if (on)
+            w->installEventFilter(this);
+        else
+            w->removeEventFilter(this);
+    }
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *event) {
+    if (doubleClickAnywhere_ && event->type() == QEvent::MouseButtonDblClick &&
+        (watched == horizontalHeader()->viewport() || watched == footer_)) {
+        emit gridDoubleClicked();
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void DataGrid::setFitColumnsToWidth(bool on) {
+    fitColumns_ = on;
+    horizontalHeader()->setStretchLastSection(!on);
+    fitColumns();
+}
+
+void DataGrid::setWidestText(int column, const QString &text) {
+    widest_[column] = text;
+    fitColumns();
+}
+
+void DataGrid::resizeEvent(QResizeEvent *event) {
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void DataGrid::fitColumns() {
+    if (!fitColumns_)
+        return;
+    const QVector<GridColumn> &columns = model_->columns();
+    if (columns.isEmpty())
+        return;
+    const QFontMetrics titles(horizontalHeader()->font());
+    const QFontMetrics cells(font());
+    const int padding = 12;
+    QVector<int> widths(columns.size());
+    int weights = 0;
+    for (int c = 0; c < columns.size(); ++c) {
+        widths[c] = std::max(titles.horizontalAdvance(columns[c].title),
+                             cells.horizontalAdvance(widest_.value(c))) +
+                    padding;
+        weights += columns[c].width;
+    }
+    const int available = viewport()->width();
+    // The design's widths scaled to the grid, each at least its least width; what the
+    // least widths take beyond that comes from the columns that have room to spare.
+    QVector<int> fitted(columns.size());
+    int total = 0;
+    for (int c = 0; c < columns.size(); ++c) {
+        const int scaled = weights > 0 ? columns[c].width * available / weights : 0;
+        fitted[c] = std::max(widths[c], scaled);
+        total += fitted[c];
+    }
+    int spare = 0;
+    for (int c = 0; c < columns.size(); ++c)
+        spare += fitted[c] - widths[c];
+    const int over = std::min(total - available, spare);
+    if (over > 0 && spare > 0) {
+        for (int c = 0; c < columns.size(); ++c)
+            fitted[c] -= int(qint64(over) * (fitted[c] - widths[c]) / spare);
+    }
+    // The last column takes what rounding left, as far as its least width allows.
+    total = std::accumulate(fitted.begin(), fitted.end(), 0);
+    fitted.back() = std::max(widths.back(), fitted.back() + available - total);
+    for (int c = 0; c < columns.size(); ++c)
+        setColumnWidth(c, fitted[c]);
 }
 
 int DataGrid::currentRow() const {

@@ -3,6 +3,7 @@
 #include "Numbers.h"
 #include "QueryModel.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTableView>
 #include <functional>
@@ -39,6 +40,15 @@ public:
     void setNumberEmptyRows(bool on) { numberEmptyRows_ = on; }
     bool numberEmptyRows() const { return numberEmptyRows_; }
 
+    // Fits the columns to the grid's width: each column at least as wide as its title
+    // and its widest text (setWidestText), the rest of the width shared in the ratio
+    // of the columns' design widths.
+    void setFitColumnsToWidth(bool on);
+    // The widest text a column must show whole (a 14-digit receipt number).
+    void setWidestText(int column, const QString &text);
+    // A double click on the titles and the footer counts as one on the rows too.
+    void setDoubleClickAnywhere(bool on);
+
     // The footer row under the data rows.
     void setFooterVisible(bool visible);
     bool isFooterVisible() const { return footerVisible_; }
@@ -57,6 +67,11 @@ signals:
 protected:
     void updateGeometries() override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // A click below the last row keeps the current row selected: nothing that the
+    // user cannot see stays current for Delete.
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Sum {
@@ -86,6 +101,7 @@ private:
     void rebuildSums();
     void rememberCurrentRow(int row);
     std::optional<double> sumValue(const Sum &s, int row) const;
+    void fitColumns();
 
     QueryModel *model_;
     GridFooter *footer_;
@@ -95,5 +111,8 @@ private:
     int sumsRow_ = -1; // the row whose values Sum::current holds
     bool numberEmptyRows_ = false;
     bool footerVisible_ = false;
+    bool fitColumns_ = false;
+    QHash<int, QString> widest_;
+    bool doubleClickAnywhere_ = false;
     bool syncing_ = false; // the view follows the query: do not move the query back
 };

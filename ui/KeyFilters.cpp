@@ -143,6 +143,21 @@ bool KeyReleaseWatcher::eventFilter(QObject *, QEvent *event) {
     return false;
 }
 
+KeyPressWatcher::KeyPressWatcher(QWidget *box, QList<int> keys)
+    : QObject(box), keys_(std::move(keys)) {
+    box->installEventFilter(this);
+}
+
+bool KeyPressWatcher::eventFilter(QObject *, QEvent *event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (!keys_.contains(key->key()) || key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    emit pressed();
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {

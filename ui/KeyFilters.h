@@ -69,6 +69,26 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
+// Emits pressed() when a given key is pressed in a widget, and takes the key away
+// from it (Enter would otherwise be dropped by a number key filter, or finish the
+// editing of a drop-down list). Install it after any number key filter on the same
+// widget: the filter installed last sees the key first. It is a child of the widget.
+class KeyPressWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    KeyPressWatcher(QWidget *box, QList<int> keys);
+
+signals:
+    void pressed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QList<int> keys_;
+};
+
 // ---------------------------------------------------------------------------
 // Type-ahead completion of the editable drop-down lists.
 

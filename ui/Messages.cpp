@@ -3,6 +3,8 @@
 #include "AppInfo.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 namespace Messages {
@@ -27,6 +29,40 @@ QMessageBox::Icon toQt(Icon icon) {
     return QMessageBox::NoIcon;
 }
 
+// After a box closed, the release of the key that closed it (Enter, Space, Escape)
+// arrives at the widget under the box. A field that acts on every key release (the
+// entry line recomputes, and may raise the same error box again) must not see it:
+// the release is dropped. Any other key press or click ends the watch.
+class ClosingKeyRelease : public QObject {
+public:
+    explicit ClosingKeyRelease(QObject *parent) : QObject(parent) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::KeyRelease: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->isAutoRepeat())
+                return false;
+            const bool closing = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                                 key->key() == Qt::Key_Space || key->key() == Qt::Key_Escape;
+            deleteLater();
+            qApp->removeEventFilter(this);
+            return closing;
+        }
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+            qApp->removeEventFilter(this);
+            deleteLater();
+            return false;
+        default:
+            return false;
+        }
+    }
+};
+
 bool present(const Box &box) {
     if (answerer())
         return answerer()(box);
@@ -37,7 +73,10 @@ bool present(const Box &box) {
     mb.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     if (box.buttons == Buttons::OkCancel)
         mb.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
-    return mb.exec() == QMessageBox::Ok;
+    const bool ok = mb.exec() == QMessageBox::Ok;
+    if (qApp)
+        new ClosingKeyRelease(qApp);
+    return ok;
 }
 } // namespace
 

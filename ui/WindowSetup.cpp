@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QStyle>
 #include <QWidget>
 
@@ -15,6 +16,45 @@ void setupFixedWindow(QWidget *window, int width, int height, TitleBar::Buttons 
     window->setWindowFlag(Qt::FramelessWindowHint, true);
     auto *bar = new TitleBar(window, buttons, titleHeight);
     bar->setObjectName(QStringLiteral("TitleBar"));
+    centreOnScreen(window);
+}
+
+namespace {
+// Keeps a size grip in the lower right corner of its window.
+class CornerGrip : public QSizeGrip {
+public:
+    explicit CornerGrip(QWidget *window) : QSizeGrip(window) {
+        setObjectName(QStringLiteral("SizeGrip"));
+        window->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Resize)
+            place();
+        return false;
+    }
+
+private:
+    void place() {
+        const QSize hint = sizeHint();
+        const QWidget *window = parentWidget();
+        setGeometry(window->width() - hint.width(), window->height() - hint.height(), hint.width(),
+                    hint.height());
+        raise();
+    }
+};
+} // namespace
+
+void setupSizeableWindow(QWidget *window, int width, int height, TitleBar::Buttons buttons,
+                         int titleHeight) {
+    window->resize(width, height);
+    window->setMinimumSize(120, titleHeight + 40);
+    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    auto *bar = new TitleBar(window, buttons, titleHeight);
+    bar->setObjectName(QStringLiteral("TitleBar"));
+    new CornerGrip(window);
     centreOnScreen(window);
 }
 

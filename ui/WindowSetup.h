@@ -11,6 +11,12 @@ void setupFixedWindow(QWidget *window, int width, int height,
                       TitleBar::Buttons buttons = TitleBar::Menu | TitleBar::Close,
                       int titleHeight = 30);
 
+// The same for a window with a sizeable border: it opens at the given size, and the
+// grip in its lower right corner resizes it.
+void setupSizeableWindow(QWidget *window, int width, int height,
+                         TitleBar::Buttons buttons = TitleBar::Menu | TitleBar::Close,
+                         int titleHeight = 30);
+
 // Centres a window on the screen it is on.
 void centreOnScreen(QWidget *window);
 

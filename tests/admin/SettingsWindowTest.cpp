@@ -264,10 +264,15 @@ TEST_F(SettingsWindow, ClosingRefillsTheMainWindowsGoodsAndCashierLists) {
         EXPECT_EQ(items(main()->ComboBox1), QStringList({"苹果", "梨"}));
         EXPECT_EQ(main()->ComboBox1->currentText(), "");
         EXPECT_EQ(items(main()->ComboBox6), QStringList({"admin", "张三"}));
-        EXPECT_EQ(main()->ComboBox6->currentText(), "");
+        // The logged-in cashier stays: no receipt is recorded without one.
+        EXPECT_EQ(main()->ComboBox6->currentText(), "admin");
         main()->ComboBox1->setEditText("梨");
-        main()->ComboBox6->setEditText("admin");
     }
+    // A name the refilled list no longer holds is not kept.
+    sql("DELETE FROM username WHERE 用户名 = 'admin'");
+    whileModal(
+        xt(), [&] { xt()->execOnUsersTab(); }, [&] { xt()->close(); });
+    EXPECT_EQ(main()->ComboBox6->currentText(), "");
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -5,11 +5,13 @@
 #include "MainUnit.h"
 #include "Password.h"
 #include "Permissions.h"
+#include "QxsmUnit.h"
 #include "XtUnit.h"
 #include "YhtjUnit.h"
 #include "YhxgUnit.h"
 
 #include <QFile>
+#include <QSizeGrip>
 #include <QTest>
 #include <cstring>
 
@@ -89,7 +91,8 @@ TEST_F(UserDialogs, AddedUserIsListedEverywhereAndTheDialogStaysOpenWhenAskedTo)
     EXPECT_EQ(users(), QStringList({"admin|管理员", "张三|普通用户"}));
     EXPECT_EQ(gridColumn(xt()->DBGridEh1, 1), QStringList({"admin", "张三"}));
     EXPECT_EQ(items(main->ComboBox6), QStringList({"admin", "张三"}));
-    EXPECT_EQ(main->ComboBox6->currentText(), "");
+    // The logged-in cashier stays in the box: no receipt without a cashier.
+    EXPECT_EQ(main->ComboBox6->currentText(), "admin");
 
     // Unticked, the dialog closes after the addition.
     stayed = whileModal(
@@ -256,3 +259,22 @@ TEST_F(UserDialogs, OrdinaryUserSessionIsRestrictedAsTheExplanationSays) {
 }
 
 } // namespace
+
+// 修改用户信息 and 权限说明 have a sizeable border: they open at their design size and
+// their corner grip makes them larger; the other dialogs stay fixed.
+TEST_F(UserDialogs, ModifyUserAndPermissionWindowsAreSizeable) {
+    const std::pair<QWidget *, QSize> sizeable[] = {{forms().yhxg, QSize(262, 274)},
+                                                    {forms().qxsm, QSize(324, 232)}};
+    for (const auto &[window, design] : sizeable) {
+        window->show();
+        EXPECT_EQ(window->size(), design) << window->objectName().toStdString();
+        EXPECT_LT(window->minimumWidth(), window->maximumWidth());
+        window->resize(design + QSize(80, 60));
+        EXPECT_EQ(window->size(), design + QSize(80, 60));
+        auto *grip = window->findChild<QSizeGrip *>();
+        ASSERT_NE(grip, nullptr);
+        EXPECT_EQ(grip->geometry().bottomRight(), window->rect().bottomRight());
+        window->hide();
+    }
+    EXPECT_EQ(forms().yhtj->minimumSize(), forms().yhtj->maximumSize());
+}

@@ -35,8 +35,8 @@ protected:
     void addLine(const QString &name, const QString &price, const QString &quantity,
                  const QString &amount) {
         tillSql(QStringLiteral("insert into xsxx (单号, 时间, 品名, 单价, 数量, 金额, 折后) values "
-                           "('20240101120000', '2024-01-01 12:00:00', '%1', %2, %3, %4, %4)")
-                .arg(name, price, quantity, amount));
+                               "('20240101120000', '2024-01-01 12:00:00', '%1', %2, %3, %4, %4)")
+                    .arg(name, price, quantity, amount));
     }
 
     void setPrintContent(const QString &shop, const QString &remarks) {
@@ -243,6 +243,27 @@ TEST_F(ReceiptTest, DetailNumbersHaveTwoDecimalsAndTotalsPrintAsWritten) {
                   QStringLiteral("实收金额：50"));
         EXPECT_EQ(lineWith(text, QStringLiteral("找零金额：")).simplified(),
                   QStringLiteral("找零金额：14"));
+    }
+}
+
+// The numbers of a line stay apart in the face the receipt prints with: the widest
+// price, quantity and amount a shop enters end before the next column begins.
+TEST_F(ReceiptTest, LineNumbersStayApartUpToTheirWidestValues) {
+    const auto advance = [](const Report::Printable *p, const char *text) {
+        return QFontMetricsF(p->font).horizontalAdvance(QString::fromUtf8(text));
+    };
+    for (ReceiptWidth width : {ReceiptWidth::Mm58, ReceiptWidth::Mm76}) {
+        SCOPED_TRACE(widthName(width));
+        for (ReceiptVariant variant :
+             {ReceiptVariant::Plain, ReceiptVariant::Customer, ReceiptVariant::CustomerPhone}) {
+            ReceiptReport &report = form(width).report(variant);
+            const ReceiptReport::Parts &l = report.parts();
+            EXPECT_LT(l.price->x + advance(l.price, "99999.99") + 1, l.quantity->x);
+            EXPECT_LT(l.quantity->x + advance(l.quantity, "9999.99") + 1, l.amount->x);
+            EXPECT_LE(l.amount->x + advance(l.amount, "99999.99"), report.bandWidth());
+            EXPECT_LT(l.totalQuantity->x + advance(l.totalQuantity, "9999.99") + 1,
+                      l.totalAmount->x);
+        }
     }
 }
 

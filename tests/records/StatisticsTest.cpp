@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <numeric>
 
 namespace {
 
@@ -123,7 +125,14 @@ TEST_F(Statistics, GridShowsTheReceiptColumnsWithRowNumbersAndSums) {
         widths << g->columnWidth(c);
     }
     EXPECT_EQ(titles, texts({"序号", "单号", "时间", "数量", "金额", "折后", "收银员"}));
-    EXPECT_EQ(widths.mid(0, 6), (QList<int>{50, 90, 155, 60, 100, 100}));
+    // The columns fill the grid's width, the receipt number and the time show whole,
+    // and the design's proportions hold where there is room.
+    EXPECT_EQ(std::accumulate(widths.begin(), widths.end(), 0), g->viewport()->width());
+    const QFontMetrics cells(g->font());
+    EXPECT_GT(widths[1], cells.horizontalAdvance(QStringLiteral("20261212123456")));
+    EXPECT_GT(widths[2], cells.horizontalAdvance(QStringLiteral("2026-12-12 12:34:56")));
+    EXPECT_GE(widths[4], widths[3]);
+    EXPECT_EQ(widths[4], widths[5]);
     EXPECT_EQ(shown(g, 0), texts({"1", "2", "3", "4"}));
     EXPECT_EQ(shown(g, 2), texts({"2023-12-31 23:59:59", "2024-01-01 08:30:00",
                                   "2024-01-01 15:00:00", "2024-01-02 09:00:00"}));
@@ -440,3 +449,26 @@ TEST_F(Statistics, DetailsOfAnEmptyListListNothing) {
 }
 
 } // namespace
+
+// A double click on the titles or the footer opens the details of the current receipt,
+// as one on the rows does.
+TEST_F(Statistics, DoubleClickOnTitlesOrFooterOpensTheDetails) {
+    loadByTime();
+    statistics()->show();
+    statistics()->ADOQuery1.moveTo(2); // 20240101150000
+    DataGrid *g = grid();
+    QWidget *footer = nullptr;
+    for (QWidget *w : g->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w->isVisible() && w->geometry().top() > g->viewport()->geometry().bottom() &&
+            w->height() < 40 && w != g->horizontalScrollBar())
+            footer = w;
+    }
+    ASSERT_NE(footer, nullptr);
+    for (QWidget *place : {g->horizontalHeader()->viewport(), footer}) {
+        QString title;
+        EXPECT_TRUE(
+            whileModal([&] { QTest::mouseDClick(place, Qt::LeftButton, {}, QPoint(30, 5)); },
+                       [&](QWidget *modal) { title = modal->windowTitle(); }));
+        EXPECT_EQ(title, "单号：20240101150000");
+    }
+}

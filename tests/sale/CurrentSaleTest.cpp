@@ -7,8 +7,12 @@
 #include "TestEnv.h"
 #include "XtUnit.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -367,3 +371,139 @@ TEST_F(Sale, StoredSwitchStatesAtStartUp) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Selling by keys alone.
+
+// Goods name, Tab, price, Enter adds the line; Enter in the price box of a chosen line
+// modifies it; Delete on the grid deletes the selected line. Each key runs the button's
+// handler with its messages, and the focus goes back to the goods name.
+TEST_F(Sale, EnterAddsOrModifiesAndDeleteDeletesByKeysAlone) {
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    main->ComboBox1->setFocus();
+    type(main->ComboBox1, "茶");
+    QTest::keyClick(main->ComboBox1, Qt::Key_Tab);
+    ASSERT_TRUE(main->Edit3->hasFocus());
+    type(main->Edit3, "2.5");
+    QTest::keyClick(main->Edit3, Qt::Key_Return);
+    EXPECT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
+    EXPECT_EQ(tillColumn("SELECT 品名 || ' ' || 单价 || ' ' || 数量 FROM xsxx"),
+              QStringList{"茶 2.5 1.0"});
+    EXPECT_TRUE(main->ComboBox1->hasFocus());
+
+    // Enter in each box of the entry line, with the keypad's Enter too.
+    for (QWidget *box :
+         std::initializer_list<QWidget *>{main->ComboBox1, main->Edit4, main->ComboBox2}) {
+        main->ComboBox1->setEditText(QStringLiteral("饼"));
+        retype(main->Edit3, "1");
+        QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+    }
+    EXPECT_EQ(main->ADOQuery2.recordCount(), 4);
+
+    // A chosen line: Enter modifies it (添加 is off, 修改 on).
+    QTest::mouseClick(main->DBGridEh1->viewport(), Qt::LeftButton, {},
+                      main->DBGridEh1->visualRect(main->DBGridEh1->model()->index(0, 1)).center());
+    ASSERT_TRUE(main->SpeedButton3->isEnabled());
+    retype(main->Edit3, "3");
+    QTest::keyClick(main->Edit3, Qt::Key_Return);
+    EXPECT_EQ(tillColumn("SELECT 单价 FROM xsxx").value(0), "3.0");
+    EXPECT_TRUE(main->SpeedButton2->isEnabled());
+    EXPECT_TRUE(main->ComboBox1->hasFocus());
+
+    // An incomplete line by Enter says what the button says.
+    main->ComboBox1->setEditText(QStringLiteral("面"));
+    main->Edit3->clear();
+    QTest::keyClick(main->Edit3, Qt::Key_Return);
+    EXPECT_EQ(boxTexts(), QStringList{"单价不能为空！"});
+    clearBoxes();
+
+    // Delete on the selected grid row deletes that line, and only with a row selected.
+    main->DBGridEh1->setFocus();
+    main->DBGridEh1->selectRow(1);
+    QTest::keyClick(main->DBGridEh1, Qt::Key_Delete);
+    EXPECT_EQ(main->ADOQuery2.recordCount(), 3);
+    main->DBGridEh1->clearSelection();
+    QTest::keyClick(main->DBGridEh1, Qt::Key_Delete);
+    EXPECT_EQ(main->ADOQuery2.recordCount(), 3);
+}
+
+// Tab passes the boxes nobody types in; the paid box selects its preset amount, so
+// that typing replaces it.
+TEST_F(Sale, TabSkipsReadOnlyBoxesAndPaidBoxSelectsItsAmount) {
+    for (QWidget *box :
+         std::initializer_list<QWidget *>{main->Edit11, main->Edit12, main->Edit5, main->Edit6})
+        EXPECT_FALSE(box->focusPolicy() & Qt::TabFocus) << box->objectName().toStdString();
+    addLine("茶", "12.5", "2", "10");
+    ASSERT_EQ(main->ComboBox4->currentText(), "25");
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    main->ComboBox4->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main->ComboBox4->lineEdit()->selectedText(), "25");
+    type(main->ComboBox4, "3");
+    QTest::keyClick(main->ComboBox4, Qt::Key_Delete); // what type-ahead completed
+    type(main->ComboBox4, "0");
+    QTest::keyClick(main->ComboBox4, Qt::Key_Delete);
+    EXPECT_EQ(main->ComboBox4->currentText(), "30");
+    EXPECT_EQ(main->Edit6->text(), "5");
+}
+
+// A click on the empty area under the rows leaves the current line selected, so that
+// 删除 never deletes a line nobody sees selected.
+TEST_F(Sale, ClickBelowTheRowsKeepsTheSelectedLine) {
+    addLine("茶", "1", "1", "10");
+    addLine("饼", "2", "1", "10");
+    DataGrid *grid = main->DBGridEh1;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 1)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      QPoint(40, grid->viewport()->height() - 5));
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(0, {}));
+    click(main->SpeedButton4);
+    EXPECT_EQ(tillColumn("SELECT 品名 FROM xsxx"), QStringList{"饼"});
+}
+
+// The entry boxes in 宋体 15 px (the paid box bold), the window centred and tall
+// enough for every control, the time box white while the clock is frozen.
+TEST_F(Sale, EntryBoxFontsCentredWindowAndFrozenClockColour) {
+    for (QComboBox *box : {main->ComboBox1, main->ComboBox2, main->ComboBox4}) {
+        EXPECT_EQ(QFontInfo(box->font()).family(), QFontInfo(QFont("AR PL UMing CN")).family());
+        EXPECT_EQ(box->font().pixelSize(), 15);
+        EXPECT_EQ(box->font().bold(), box == main->ComboBox4);
+    }
+    const QRect screen = main->screen()->availableGeometry();
+    EXPECT_LE(std::abs(main->frameGeometry().center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(main->frameGeometry().center().y() - screen.center().y()), 1);
+    for (QWidget *w :
+         {static_cast<QWidget *>(main->ComboBox3), static_cast<QWidget *>(main->SpeedButton6)}) {
+        const QRect inWindow(w->mapTo(main, QPoint(0, 0)), w->size());
+        EXPECT_LE(inWindow.bottom(), main->StatusBar1->geometry().top())
+            << w->objectName().toStdString();
+    }
+    EXPECT_EQ(main->ComboBox3->geometry().topLeft(), QPoint(90, 112)); // kept in its panel
+    main->CheckBox1->setChecked(true);
+    EXPECT_EQ(main->Edit2->palette().color(QPalette::Base),
+              main->style()->standardPalette().color(QPalette::Base));
+    main->CheckBox1->setChecked(false);
+    EXPECT_EQ(main->Edit2->palette().color(QPalette::Base),
+              main->style()->standardPalette().color(QPalette::Button));
+}
+
+// A total quantity wider than its label (1238.5) grows the label to the left and shows
+// whole; short totals stay where the form puts them.
+TEST_F(Sale, TotalQuantityShowsWhole) {
+    const QRect design = main->Label13->geometry();
+    addLine("茶", "2", "1238.5", "10");
+    EXPECT_EQ(main->Label13->text(), "1238.5");
+    EXPECT_GE(main->Label13->width(),
+              main->Label13->fontMetrics().horizontalAdvance(main->Label13->text()));
+    EXPECT_EQ(main->Label13->geometry().right(), design.right());
+    EXPECT_LT(main->Label13->geometry().right(), main->Label14->geometry().left());
+    DataGrid *grid = main->DBGridEh1;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 1)).center());
+    click(main->SpeedButton4);
+    EXPECT_EQ(main->Label13->text(), "0");
+    EXPECT_EQ(main->Label13->geometry(), design);
+}

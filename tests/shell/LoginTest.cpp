@@ -18,8 +18,7 @@ namespace {
 class Login : public FormsTest {
 protected:
     // Logs in through the login window as a user would; true when it was accepted.
-    bool logIn(const QString &user, const QString &password)
-    {
+    bool logIn(const QString &user, const QString &password) {
         TLoginForm login(forms().main);
         const int index = login.ComboBox1->findText(user);
         EXPECT_GE(index, 0) << user.toStdString();
@@ -30,19 +29,17 @@ protected:
         return login.result() == QDialog::Accepted;
     }
 
-    void addUser(const QString &name, const QString &password, const QString &permission)
-    {
+    void addUser(const QString &name, const QString &password, const QString &permission) {
         sql(QStringLiteral("INSERT INTO username VALUES ('%1', '%2', '%3')")
                 .arg(name, hashPassword(password), permission));
     }
 
     // The nine controls that carry the permission: true where editable/enabled.
-    std::vector<bool> permissionStates() const
-    {
+    std::vector<bool> permissionStates() const {
         const Forms &f = forms();
-        return {!f.main->Edit1->isReadOnly(), !f.main->Edit5->isReadOnly(),
-                !f.main->Memo1->isReadOnly(), !f.xt->Edit1->isReadOnly(),
-                !f.xt->Memo1->isReadOnly(),   f.xt->SpeedButton1->isEnabled(),
+        return {!f.main->Edit1->isReadOnly(),    !f.main->Edit5->isReadOnly(),
+                !f.main->Memo1->isReadOnly(),    !f.xt->Edit1->isReadOnly(),
+                !f.xt->Memo1->isReadOnly(),      f.xt->SpeedButton1->isEnabled(),
                 f.xt->SpeedButton3->isEnabled(), f.xstj->SpeedButton4->isEnabled(),
                 f.xstj->N6->isEnabled()};
     }
@@ -50,8 +47,7 @@ protected:
     QString lastPasswordBox;
 };
 
-TEST_F(Login, AdminWithEmptyPasswordLogsInAsAdministrator)
-{
+TEST_F(Login, AdminWithEmptyPasswordLogsInAsAdministrator) {
     ASSERT_TRUE(logIn("admin", ""));
     EXPECT_TRUE(boxes.empty());
     TMainForm *main = forms().main;
@@ -63,8 +59,7 @@ TEST_F(Login, AdminWithEmptyPasswordLogsInAsAdministrator)
               (std::vector<bool>{true, false, false, true, true, true, true, true, true}));
 }
 
-TEST_F(Login, WrongPasswordIsRefusedAndTheBoxEmptied)
-{
+TEST_F(Login, WrongPasswordIsRefusedAndTheBoxEmptied) {
     addUser("李四", "Secret", "普通用户");
     for (const char *wrong : {"secret", "Secret ", "x", ""}) {
         clearBoxes();
@@ -79,8 +74,7 @@ TEST_F(Login, WrongPasswordIsRefusedAndTheBoxEmptied)
     EXPECT_TRUE(logIn("李四", "Secret"));
 }
 
-TEST_F(Login, NameIsMatchedExactlyNotAsSubstring)
-{
+TEST_F(Login, NameIsMatchedExactlyNotAsSubstring) {
     // 张三丰 stands before 张三: choosing 张三 checks 张三's own password and permission.
     addUser("张三丰", "feng", "管理员");
     addUser("张三", "san", "普通用户");
@@ -95,8 +89,7 @@ TEST_F(Login, NameIsMatchedExactlyNotAsSubstring)
               (std::vector<bool>{false, false, false, false, false, false, false, false, false}));
 }
 
-TEST_F(Login, FirstOfTwoEqualNamesCountsAndUnknownPermissionLeavesAllUsable)
-{
+TEST_F(Login, FirstOfTwoEqualNamesCountsAndUnknownPermissionLeavesAllUsable) {
     addUser("王五", "one", "店长");
     addUser("王五", "two", "管理员");
     destroyForms();
@@ -110,8 +103,7 @@ TEST_F(Login, FirstOfTwoEqualNamesCountsAndUnknownPermissionLeavesAllUsable)
               (std::vector<bool>{true, true, true, true, true, true, true, true, true}));
 }
 
-TEST_F(Login, EmptyUserTableLogsInWithEmptyPassword)
-{
+TEST_F(Login, EmptyUserTableLogsInWithEmptyPassword) {
     sql("DELETE FROM username");
     TLoginForm login(forms().main);
     EXPECT_EQ(login.ComboBox1->count(), 0);
@@ -120,8 +112,7 @@ TEST_F(Login, EmptyUserTableLogsInWithEmptyPassword)
     EXPECT_EQ(forms().main->statusPanel(1), "  用户权限：");
 }
 
-TEST_F(Login, LeftoverSaleLinesAreGoneOnceTheLoginWindowIsUp)
-{
+TEST_F(Login, LeftoverSaleLinesAreGoneOnceTheLoginWindowIsUp) {
     tillSql("INSERT INTO xsxx (品名, 单价) VALUES ('茶', 1), ('水', 2)");
     destroyForms();
     createForms();
@@ -135,8 +126,7 @@ TEST_F(Login, LeftoverSaleLinesAreGoneOnceTheLoginWindowIsUp)
     EXPECT_EQ(forms().main->ADOQuery2.recordCount(), 0);
 }
 
-TEST_F(Login, WindowFirstUserSelectedAndPasswordFocused)
-{
+TEST_F(Login, WindowFirstUserSelectedAndPasswordFocused) {
     TLoginForm login(forms().main);
     EXPECT_EQ(login.windowTitle(), "登录软件");
     EXPECT_EQ(login.size(), QSize(346, 265));
@@ -149,8 +139,7 @@ TEST_F(Login, WindowFirstUserSelectedAndPasswordFocused)
     EXPECT_TRUE(login.Edit1->hasFocus() || QApplication::focusWidget() == nullptr);
 }
 
-TEST_F(Login, DesktopShortcutStartsTheProgramInItsDirectory)
-{
+TEST_F(Login, DesktopShortcutStartsTheProgramInItsDirectory) {
     QFile::remove(desktopShortcutPath());
     TLoginForm login(forms().main);
     const QString file = desktopShortcutPath();
@@ -168,3 +157,20 @@ TEST_F(Login, DesktopShortcutStartsTheProgramInItsDirectory)
 }
 
 } // namespace
+
+// Enter in the password box logs in as 确定 does; Escape does not leave the login
+// (and with it the program).
+TEST_F(Login, EnterLogsInAndEscapeDoesNotEndTheProgram) {
+    addUser("李四", "pw", "普通用户");
+    TLoginForm login(forms().main);
+    login.ComboBox1->setCurrentIndex(login.ComboBox1->findText("李四"));
+    login.show();
+    QTest::keyClick(&login, Qt::Key_Escape);
+    EXPECT_TRUE(login.isVisible());
+    EXPECT_EQ(login.result(), 0);
+    QTest::keyClicks(login.Edit1, "pw");
+    QTest::keyClick(login.Edit1, Qt::Key_Return);
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+    EXPECT_EQ(forms().main->ComboBox6->currentText(), "李四");
+    EXPECT_TRUE(boxes.empty());
+}

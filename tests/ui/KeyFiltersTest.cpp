@@ -1,5 +1,6 @@
 // Number key filter, key-release hook and type-ahead drop-down lists.
 #include "KeyFilters.h"
+#include "Messages.h"
 #include "TestEnv.h"
 
 #include <QAbstractItemView>
@@ -8,8 +9,10 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -568,4 +571,37 @@ TEST(TypeAheadComboBoxWidget, KeysSentToTheLineEditTakeTheSameWay) {
     EXPECT_EQ(line.discount->currentText(), "8.5");
     EXPECT_EQ(line.take(), QStringList({"chosen", "changed", "released", "released", "released",
                                         "chosen", "changed", "released"}));
+}
+
+// The real message box, closed with Enter: the release of that Enter arrives at the
+// field under the box and must not run the field's key-release handler (which would
+// raise the same box again, for ever). Keys typed afterwards reach the field.
+TEST(ClosingKey, ReleaseOfTheKeyThatClosedABoxDoesNotReachTheField) {
+    QLineEdit field;
+    auto *watcher = new KeyReleaseWatcher(&field);
+    int releases = 0;
+    QObject::connect(watcher, &KeyReleaseWatcher::released, [&] { ++releases; });
+    field.show();
+    for (const Qt::Key closing : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        releases = 0;
+        // The key press that closes the box goes to the box once it shows.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QMessageBox *>(w) && w->isVisible()) {
+                    poll.stop();
+                    QTest::keyPress(w->focusWidget() ? w->focusWidget() : w, closing);
+                    return;
+                }
+            }
+        });
+        poll.start(10);
+        Messages::show(&field, QStringLiteral("'1..5' is not a valid floating point value"),
+                       Messages::Icon::Error);
+        EXPECT_FALSE(poll.isActive());
+        QTest::keyRelease(&field, closing);
+        EXPECT_EQ(releases, 0) << closing;
+        QTest::keyClick(&field, Qt::Key_5);
+        EXPECT_EQ(releases, 1) << closing;
+    }
 }
