@@ -9,6 +9,7 @@
 #include "ListFill.h"
 #include "MainUnit.h"
 #include "Messages.h"
+#include "PrinterTab.h"
 #include "QxsmUnit.h"
 #include "SptjUnit.h"
 #include "SpxgUnit.h"
@@ -66,6 +67,8 @@ TXtForm::TXtForm(QWidget *parent) : QDialog(parent) {
     Memo1->setFont(pixelFont(QStringLiteral("宋体"), 13));
     paintRed(Label1);
     paintRed(Label2);
+    TabSheet4 = PrinterTab::addTo(PageControl1);
+    TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
 
     DBGridEh1->setColumns({{QStringLiteral("序号"), QString(), 50},
                            {QStringLiteral("用户名"), QStringLiteral("用户名"), 135},

@@ -6,7 +6,10 @@
 
 #include <QDialog>
 
-// 系统设置: the users, the goods with their prices and the print content.
+class PrinterTab;
+
+// 系统设置: the users, the goods with their prices, the print content and the receipt
+// printer.
 class TXtForm : public QDialog, public Ui::TXtForm {
     Q_OBJECT
 public:
@@ -31,6 +34,9 @@ public:
     Query ADOQuery1{ADOConnection1}; // username
     Query ADOQuery2{ADOConnection1}; // spxx
     Query ADOQuery3{ADOConnection1}; // dynr
+
+    // 打印机, the fourth tab: the receipt printer (PrinterTab.h).
+    PrinterTab *TabSheet4 = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
