@@ -7,6 +7,7 @@
 #include "Forms.h"
 #include "Handlers.h"
 #include "Messages.h"
+#include "PrinterTab.h"
 #include "QxsmUnit.h"
 #include "SptjUnit.h"
 #include "SpxgUnit.h"
@@ -61,6 +62,8 @@ TXtForm::TXtForm(QWidget *parent) : QDialog(parent) {
     Memo1->setFont(pixelFont(QStringLiteral("宋体"), 13));
     paintRed(Label1);
     paintRed(Label2);
+    TabSheet4 = PrinterTab::addTo(PageControl1);
+    TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
 
     DBGridEh1->setColumns({{QStringLiteral("序号"), QString(), 50},
                            {QStringLiteral("用户名"), QStringLiteral("用户名"), 135},
@@ -139,6 +142,7 @@ void TXtForm::applyPermission(bool admin) {
     setEditable(Memo1, admin);
     SpeedButton1->setEnabled(admin);
     SpeedButton3->setEnabled(admin);
+    TabSheet4->setEditable(admin);
 }
 
 Query &TXtForm::currentUserRow() {

@@ -6,7 +6,10 @@
 
 #include <QDialog>
 
-// 系统设置: the users, the goods with their prices and the print content.
+class PrinterTab;
+
+// 系统设置: the users, the goods with their prices, the print content and the receipt
+// printer.
 class TXtForm : public QDialog, public Ui::TXtForm {
     Q_OBJECT
 public:
@@ -27,7 +30,8 @@ public:
     // window's goods and cashier lists.
     void done(int result) override;
 
-    // The print content and adding or deleting users are for an administrator only.
+    // The print content, the printer and adding or deleting users are for an
+    // administrator only.
     void applyPermission(bool admin);
     // The users list positioned on the user that the modify-user dialog changes.
     Query &currentUserRow();
@@ -38,6 +42,9 @@ public:
     Query ADOQuery1{ADOConnection1}; // username
     Query ADOQuery2{ADOConnection1}; // spxx
     Query ADOQuery3{ADOConnection1}; // dynr
+
+    // 打印机, the fourth tab: the receipt printer (PrinterTab.h).
+    PrinterTab *TabSheet4 = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

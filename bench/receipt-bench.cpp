@@ -15,6 +15,8 @@
 #include "LoginUnit.h"
 #include "MainUnit.h"
 #include "Messages.h"
+#include "PrintQueue.h"
+#include "PrinterSettings.h"
 #include "Report.h"
 #include "Schema.h"
 #include "Startup.h"
@@ -307,6 +309,31 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
         forms().main->ComboBox5->setEditText(QStringLiteral("58"));
         forms().main->ComboBox3->setEditText(QStringLiteral("1"));
     };
+    // The same to the bytes handed to the print system, which is not asked (the
+    // hand-over of PrintQueue): the PDF of a queue with a driver, or the ESC/POS raster
+    // job of a raw queue (cut and drawer on), as the 打印机 settings choose.
+    auto handedOver = std::make_shared<long>(0);
+    auto handOver = [handedOver](Printer::Mode mode) {
+        return [handedOver, mode] {
+            PrintQueue::setHandover(
+                [handedOver](const PrintQueue::Job &job) { *handedOver = long(job.data.size()); });
+            {
+                Connection connection;
+                Printer::Settings settings;
+                settings.mode = mode;
+                Printer::save(connection, settings);
+            }
+            openForms();
+            forms().main->ComboBox5->setEditText(QStringLiteral("58"));
+            forms().main->ComboBox3->setEditText(QStringLiteral("1"));
+        };
+    };
+    ops["sale-pdf"] = ops["sale"];
+    ops["sale-pdf"].setup = handOver(Printer::Mode::Driver);
+    ops["sale-pdf"].rows = [handedOver] { return *handedOver; };
+    ops["sale-raster"] = ops["sale"];
+    ops["sale-raster"].setup = handOver(Printer::Mode::Raster);
+    ops["sale-raster"].rows = [handedOver] { return *handedOver; };
     auto statisticsRows = [] { return long(forms().xstj->ADOQuery1.recordCount()); };
     ops["statistics"] = {[] { openForms(); }, [] { forms().xstj->hide(); },
                          [] { openStatistics(); }, statisticsRows};
@@ -528,6 +555,9 @@ int table(int argc, char **argv) {
         {"modify one line", "modify", nullptr, true, reps * 3},
         {"settle a five-line sale (print)", "sale", nullptr, true, reps},
         {"the same on the system's default printer", "sale-printer", nullptr, true, reps},
+        {"five-line 58 mm sale to the bytes for the print system: PDF", "sale-pdf", nullptr, true,
+         reps},
+        {"the same: ESC/POS raster (raw queue)", "sale-raster", nullptr, true, reps},
         {"open statistics (统计)", "statistics", "floor-statistics", false, reps},
         {"refresh (刷新)", "refresh", "floor-refresh", false, reps},
         {"query by cashier (查询)", "query", "floor-query", false, reps},
@@ -555,6 +585,13 @@ int table(int argc, char **argv) {
             std::snprintf(memory, sizeof memory, " (%.0f B/receipt; floor %.0f B/receipt)",
                           double(l.peakKb) * 1024.0 / double(l.rows),
                           double(f.peakKb) * 1024.0 / double(std::max(1L, f.rows)));
+            mem += memory;
+        }
+        // The size of the job handed to the print system.
+        const bool job =
+            std::strcmp(r.op, "sale-pdf") == 0 || std::strcmp(r.op, "sale-raster") == 0;
+        if (job && l.rows > 0) {
+            std::snprintf(memory, sizeof memory, " (job %.1f KB)", double(l.rows) / 1024.0);
             mem += memory;
         }
         std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.label, ms(e.ms).c_str(),

@@ -2,6 +2,7 @@
 
 #include "PrintError.h"
 
+#include <QFile>
 #include <cups/cups.h>
 #include <memory>
 
@@ -32,6 +33,10 @@ QByteArray queueName(const QString &printer) {
     return printer.section(QLatin1Char('/'), 0, 0).toUtf8();
 }
 
+QByteArray instanceName(const QString &printer) {
+    return printer.section(QLatin1Char('/'), 1).toUtf8();
+}
+
 QString option(const Dest &d, const char *name) {
     return QString::fromUtf8(cupsGetOption(name, d->num_options, d->options));
 }
@@ -40,20 +45,60 @@ bool paused(const Dest &d) {
     return option(d, "printer-state") == QLatin1String("5"); // IPP_PSTATE_STOPPED
 }
 
+// What the print system calls a queue made with "-m raw": it has no driver.
+bool rawQueue(const Dest &d) {
+    return option(d, "printer-make-and-model") == QLatin1String("Local Raw Printer");
+}
+
+Dest namedDest(const QString &printer) {
+    const QByteArray name = queueName(printer);
+    const QByteArray instance = instanceName(printer);
+    return Dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(),
+                                 instance.isEmpty() ? nullptr : instance.constData()));
+}
+
 std::function<void()> &hook() {
     static std::function<void()> h;
     return h;
+}
+
+std::function<void(const PrintQueue::Job &)> &handoverFunction() {
+    static std::function<void(const PrintQueue::Job &)> h;
+    return h;
+}
+
+QString refusal(const QString &printer) {
+    return QStringLiteral("打印失败：打印机“%1”拒绝了打印任务（%2）").arg(printer, lastError());
+}
+
+// Paused while the job went in: it would wait there and print some time later, after
+// the cashier printed the sale again. The job is cancelled.
+void cancelWhenPaused(const QString &printer, int job) {
+    const Dest now = namedDest(printer);
+    // No answer: the print system went away after it took the job. It keeps the job
+    // and prints it once it runs again, so the receipt counts as printed.
+    if (now && paused(now)) {
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, queueName(printer).constData(), job, 0);
+        throw PrintError(QStringLiteral("打印失败：打印机“%1”已暂停").arg(printer));
+    }
 }
 
 } // namespace
 
 namespace PrintQueue {
 
-QString defaultReady() {
-    // PRINTER, LPDEST, the user's and the system's default, as lp would choose.
-    const Dest d(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
-    if (!d)
-        throw PrintError(QStringLiteral("打印失败：没有可用的打印机"));
+Destination ready(const QString &queue) {
+    if (handoverFunction())
+        return {queue.isEmpty() ? QStringLiteral("handover") : queue, false};
+    // The default: PRINTER, LPDEST, the user's and the system's default, as lp would
+    // choose.
+    const Dest d = queue.isEmpty() ? Dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr))
+                                   : namedDest(queue);
+    if (!d) {
+        if (queue.isEmpty() || cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+            throw PrintError(QStringLiteral("打印失败：没有可用的打印机"));
+        throw PrintError(QStringLiteral("打印失败：没有打印机“%1”").arg(queue));
+    }
     QString printer = QString::fromUtf8(d->name);
     if (d->instance)
         printer += QLatin1Char('/') + QString::fromUtf8(d->instance);
@@ -61,11 +106,40 @@ QString defaultReady() {
         throw PrintError(QStringLiteral("打印失败：打印机“%1”不接受打印任务").arg(printer));
     if (paused(d))
         throw PrintError(QStringLiteral("打印失败：打印机“%1”已暂停").arg(printer));
-    return printer;
+    return {printer, rawQueue(d)};
+}
+
+QString defaultReady() {
+    return ready().printer;
+}
+
+QStringList queues(QString *defaultQueue) {
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    QStringList names;
+    if (defaultQueue)
+        defaultQueue->clear();
+    for (int i = 0; i < count; ++i) {
+        QString name = QString::fromUtf8(dests[i].name);
+        if (dests[i].instance)
+            name += QLatin1Char('/') + QString::fromUtf8(dests[i].instance);
+        names << name;
+        if (dests[i].is_default && defaultQueue)
+            *defaultQueue = name;
+    }
+    cupsFreeDests(count, dests);
+    return names;
 }
 
 void submit(const QString &printer, const QString &pdfFile, const QString &title,
             const QString &media) {
+    if (handoverFunction()) {
+        QFile file(pdfFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw PrintError(QStringLiteral("打印失败：无法读取临时文件“%1”").arg(pdfFile));
+        handoverFunction()({printer, QByteArrayLiteral("application/pdf"), file.readAll(), title});
+        return;
+    }
     const QByteArray name = queueName(printer);
     Options options;
     options.add("media", media.toUtf8());
@@ -73,19 +147,37 @@ void submit(const QString &printer, const QString &pdfFile, const QString &title
         cupsPrintFile2(CUPS_HTTP_DEFAULT, name.constData(), pdfFile.toLocal8Bit().constData(),
                        title.toUtf8().constData(), options.count, options.list);
     if (job == 0)
-        throw PrintError(
-            QStringLiteral("打印失败：打印机“%1”拒绝了打印任务（%2）").arg(printer, lastError()));
-    // Paused while the job went in: it would wait there and print some time later,
-    // after the cashier printed the sale again.
-    const QByteArray instance = printer.section(QLatin1Char('/'), 1).toUtf8();
-    const Dest now(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(),
-                                    instance.isEmpty() ? nullptr : instance.constData()));
-    // No answer: the print system went away after it took the job. It keeps the job
-    // and prints it once it runs again, so the receipt counts as printed.
-    if (now && paused(now)) {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, name.constData(), job, 0);
-        throw PrintError(QStringLiteral("打印失败：打印机“%1”已暂停").arg(printer));
+        throw PrintError(refusal(printer));
+    cancelWhenPaused(printer, job);
+}
+
+void submitRaw(const QString &printer, const QByteArray &data, const QString &title) {
+    if (handoverFunction()) {
+        handoverFunction()({printer, QByteArrayLiteral(CUPS_FORMAT_RAW), data, title});
+        return;
     }
+    // As cupsPrintFile2 sends a file: a job is made, the document follows, and a job
+    // whose document did not arrive whole is cancelled, so that nothing waits.
+    const QByteArray name = queueName(printer);
+    const QByteArray titleText = title.toUtf8();
+    const int job =
+        cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), titleText.constData(), 0, nullptr);
+    if (job == 0)
+        throw PrintError(refusal(printer));
+    const bool sent =
+        cupsStartDocument(CUPS_HTTP_DEFAULT, name.constData(), job, titleText.constData(),
+                          CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE &&
+        cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.constData(), size_t(data.size())) ==
+            HTTP_STATUS_CONTINUE;
+    // The document is finished also after a failed write: the request must end before
+    // the job can be cancelled on the same connection.
+    const bool finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, name.constData()) == IPP_STATUS_OK;
+    if (!sent || !finished) {
+        const QString message = refusal(printer);
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, name.constData(), job, 0);
+        throw PrintError(message);
+    }
+    cancelWhenPaused(printer, job);
 }
 
 void setBeforeSubmit(std::function<void()> h) {
@@ -95,6 +187,10 @@ void setBeforeSubmit(std::function<void()> h) {
 void beforeSubmit() {
     if (hook())
         hook()();
+}
+
+void setHandover(std::function<void(const Job &)> handover) {
+    handoverFunction() = std::move(handover);
 }
 
 } // namespace PrintQueue

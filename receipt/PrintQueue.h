@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // A queue of the print system (CUPS) that receipts go to. Qt hands its jobs to the
@@ -9,11 +11,27 @@
 // here instead, and every refusal is a PrintError.
 namespace PrintQueue {
 
-// The system's default queue ("queue" or "queue/instance", as lpstat -d names it),
-// once it is known to take and print jobs now. Throws PrintError when there is no
-// default printer or the print system does not answer, and when the queue refuses
-// jobs or is paused.
+// A queue that takes and prints jobs now.
+struct Destination {
+    QString printer; // "queue" or "queue/instance", as lpstat names it
+    // A queue without a driver ("lpadmin … -m raw"): the printer gets the job's bytes
+    // as they are, so it must be sent in the printer's own language.
+    bool raw = false;
+};
+
+// The queue of that name, or the system's default queue when the name is empty
+// (PRINTER, LPDEST, the user's and the system's default, as lp would choose), once it
+// is known to take and print jobs now. Throws PrintError when there is no such queue
+// (no default printer) or the print system does not answer, and when the queue
+// refuses jobs or is paused.
+Destination ready(const QString &queue = QString());
+// The system's default queue, as ready() finds it.
 QString defaultReady();
+
+// The queues the print system knows, by name ("queue" or "queue/instance"), and the
+// name of the system's default among them (empty when there is none). An empty list
+// when the print system does not answer.
+QStringList queues(QString *defaultQueue = nullptr);
 
 // Sends a PDF file as one job of one copy, on paper of the given media ("Custom.58x108mm"
 // or a name the printer knows). Throws PrintError when the print system refuses it,
@@ -22,9 +40,25 @@ QString defaultReady();
 void submit(const QString &printer, const QString &pdfFile, const QString &title,
             const QString &media);
 
+// Sends bytes in the printer's own language as one job, unfiltered
+// (application/vnd.cups-raw): for a raw queue, or any queue when the program speaks
+// the printer's language itself. The same refusals as submit().
+void submitRaw(const QString &printer, const QByteArray &data, const QString &title);
+
 // Tests only: runs after a receipt is rendered and before it is sent, the moment a
 // print system may go away in the middle of printing. Empty: nothing.
 void setBeforeSubmit(std::function<void()> hook);
 void beforeSubmit();
+
+// Benchmarks and tests: the print system replaced by a function that takes every job
+// as the print system would get it. ready() then asks no print system: it answers with
+// the queue asked for (or "handover") as a queue with a driver. Empty: the print system.
+struct Job {
+    QString printer;
+    QByteArray format; // "application/pdf" or "application/vnd.cups-raw"
+    QByteArray data;
+    QString title;
+};
+void setHandover(std::function<void(const Job &)> handover);
 
 } // namespace PrintQueue

@@ -262,6 +262,15 @@ private:
 
 } // namespace
 
+int receiptPageWidth(ReceiptWidth width) {
+    return layoutOf(width).pageWidth;
+}
+
+ReceiptWidth receiptWidthOfPage(int pageWidth) {
+    return pageWidth <= receiptPageWidth(ReceiptWidth::Mm58) ? ReceiptWidth::Mm58
+                                                             : ReceiptWidth::Mm76;
+}
+
 QPoint receiptPreviewPosition(ReceiptWidth width) {
     return width == ReceiptWidth::Mm58 ? QPoint(62, 21) : QPoint(22, 21);
 }

@@ -57,6 +57,10 @@ QFont receiptRuleFont();
 
 // Where the report sits on its page of the report window.
 QPoint receiptPreviewPosition(ReceiptWidth width);
+// The page width of a form in layout pixels (219 and 287), and the form a report of
+// that page width is: up to the 58 mm form's width it is that form, wider the 76 mm.
+int receiptPageWidth(ReceiptWidth width);
+ReceiptWidth receiptWidthOfPage(int pageWidth);
 
 // One variant of a receipt form, laid out from the tables of its width. The detail band
 // runs over `lines` ("select * from xsxx"); the shop name comes from the current row of

@@ -1,8 +1,11 @@
 #include "Report.h"
 
 #include "Database.h"
+#include "EscPos.h"
 #include "PrintError.h"
 #include "PrintQueue.h"
+#include "PrinterSettings.h"
+#include "ReceiptLayout.h"
 
 #include <QDir>
 #include <QFontMetricsF>
@@ -17,6 +20,8 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace Report {
 
@@ -151,6 +156,11 @@ void drawPrintable(QPainter &painter, const Printable &p, const QPointF &band, d
 void drawBand(QPainter &painter, const Band &band, const QPointF &at, double bandWidth, Mode mode) {
     for (const auto &p : band.printables)
         drawPrintable(painter, *p, at, bandWidth, mode);
+    if (band.draw) {
+        painter.save();
+        band.draw(painter, QRectF(at, QSizeF(bandWidth, band.height)));
+        painter.restore();
+    }
 }
 
 } // namespace
@@ -178,12 +188,15 @@ Printable *BandedReport::find(const QString &name) const {
 
 void BandedReport::render(QPainter &painter, const QSizeF &page,
                           const std::function<void()> &newPage) {
+    layOut(painter, margins.left(), margins.top(), page.width() - margins.left() - margins.right(),
+           page.height() - margins.bottom(), newPage);
+}
+
+double BandedReport::layOut(QPainter &painter, double left, double top, double width, double bottom,
+                            const std::function<void()> &newPage) {
     painter.setPen(Qt::black);
-    const double top = margins.top();
-    const double bottom = page.height() - margins.bottom();
-    const double left = margins.left();
-    const double width = page.width() - margins.left() - margins.right();
     double y = top;
+    double reach = top;
 
     // A band goes on a new page when it does not fit into what is left; a band taller
     // than a whole page is printed from the top of a page all the same.
@@ -192,8 +205,10 @@ void BandedReport::render(QPainter &painter, const QSizeF &page,
             newPage();
             painter.setPen(Qt::black);
             y = top;
+            reach = top;
         }
         drawBand(painter, band, QPointF(left, y), width, Mode::Print);
+        reach = std::max(reach, y + band.extent());
         y += band.height;
     };
 
@@ -210,6 +225,7 @@ void BandedReport::render(QPainter &painter, const QSizeF &page,
     if (summary.beforePrint)
         summary.beforePrint();
     place(summary);
+    return std::max(reach, y);
 }
 
 void BandedReport::renderDesign(QPainter &painter) {
@@ -276,15 +292,83 @@ void setPrintSink(PrintSink sink) {
     printSink() = std::move(sink);
 }
 
+namespace {
+
+// The cash drawer opens once for a sale: the same receipt printed again before a sale
+// is recorded (its second copy, or printing again after the second copy failed) does
+// not open it again. What the drawer last opened with: the receipt's job without the
+// pulse, and the mark of the recorded sales at that time.
+struct DrawerOpened {
+    std::optional<TableStamp> sales;
+    QByteArray job;
+};
+
+DrawerOpened &drawerOpened() {
+    static DrawerOpened opened;
+    return opened;
+}
+
+// The mark of the recorded sales now; none when the file cannot be read.
+std::optional<TableStamp> salesStamp() {
+    try {
+        Connection connection;
+        return connection.tableStamp(QStringLiteral("xstj"));
+    } catch (const StoreError &) {
+        return std::nullopt;
+    }
+}
+
+// The line of dots a report goes on: the 58 mm form from dot 0 of its printer's line,
+// the 76 mm form (printed on an 80 mm printer) in the middle of its line.
+Roll rollOf(const BandedReport &report, const Printer::Settings &settings) {
+    Roll roll;
+    roll.dotsPerInch = Printer::dotsPerInch;
+    if (receiptWidthOfPage(report.pageWidth) == ReceiptWidth::Mm58) {
+        roll.lineDots = settings.dots58;
+        roll.centred = false;
+    } else {
+        roll.lineDots = settings.dots76;
+        roll.centred = true;
+    }
+    return roll;
+}
+
+// One job of ESC/POS raster to the queue: the strip, feed and cut (or feed to the tear
+// bar), and the drawer pulse when switched on and not yet given for this sale.
+void printOnRoll(BandedReport &report, const QString &printer, const Printer::Settings &settings) {
+    const QImage strip = report.renderRoll(rollOf(report, settings));
+    const QByteArray job = EscPos::job(strip, settings.cut, false);
+    bool pulse = false;
+    std::optional<TableStamp> sales;
+    if (settings.drawer) {
+        sales = salesStamp();
+        const DrawerOpened &last = drawerOpened();
+        pulse = !(sales && last.sales && *sales == *last.sales && last.job == job);
+    }
+    const QByteArray sent = pulse ? job + EscPos::drawerPulse() : job;
+    PrintQueue::beforeSubmit();
+    PrintQueue::submitRaw(printer, sent, report.documentName);
+    if (pulse)
+        drawerOpened() = {sales, job};
+}
+
+} // namespace
+
 void BandedReport::print() {
     if (printSink()) {
         printSink()(*this);
         return;
     }
-    // The system's default printer, asked of the print system directly: a QPrinter
-    // would load the printer's whole description first, several times the cost of
-    // the rest of the receipt.
-    const QString queue = PrintQueue::defaultReady();
+    // The queue and the language of the 打印机 settings. The queue is asked of the print
+    // system directly: a QPrinter would load the printer's whole description first,
+    // several times the cost of the rest of the receipt.
+    const Printer::Settings settings = Printer::load();
+    const PrintQueue::Destination queue = PrintQueue::ready(settings.queue);
+    if (settings.mode == Printer::Mode::Raster ||
+        (settings.mode == Printer::Mode::Auto && queue.raw)) {
+        printOnRoll(*this, queue.printer, settings);
+        return;
+    }
     const QPageSize paper = pageSizeInMillimetres();
 
     // Rendered to a PDF file, which the queue gets as the job: Qt's own hand-over to
@@ -301,7 +385,7 @@ void BandedReport::print() {
         paintPages(pdf, QStringLiteral("打印失败：无法写入临时文件“%1”").arg(file.fileName()));
     }
     PrintQueue::beforeSubmit();
-    PrintQueue::submit(queue, file.fileName(), documentName, paper.key());
+    PrintQueue::submit(queue.printer, file.fileName(), documentName, paper.key());
 }
 
 QList<QImage> BandedReport::renderToImages(double scale) {
@@ -325,6 +409,61 @@ QList<QImage> BandedReport::renderToImages(double scale) {
     painter.end();
     pages.append(current);
     return pages;
+}
+
+QImage BandedReport::renderRoll(const Roll &roll) {
+    const int line = (std::max(roll.lineDots, 8) + 7) / 8 * 8;
+    const double width = bandWidth();
+    // Dots per layout pixel: the printer's density, less where the band would not fit.
+    double scale = roll.dotsPerInch / pixelsPerInch;
+    if (width > 0 && width * scale > line)
+        scale = line / width;
+    const double left = roll.centred ? std::floor((line - width * scale) / 2) : 0.0;
+    // The title's split rules reach above the band: room for them, nothing more.
+    double above = 0;
+    for (const auto &p : title.printables)
+        above = std::max(above, double(-p->y));
+
+    // As tall as the bands reach; a band that grows while it prints (a handler) gets
+    // the strip drawn once more at the size it reached.
+    const int rows = dataSet ? dataSet->recordCount() : 0;
+    double length = above + title.extent() + rows * detail.extent() + summary.extent();
+    const int dpm = int(std::lround(roll.dotsPerInch / 0.0254));
+    for (;;) {
+        const int height = std::max(1, int(std::ceil(length * scale)));
+        QImage grey(line, height, QImage::Format_Grayscale8);
+        grey.setDotsPerMeterX(dpm);
+        grey.setDotsPerMeterY(dpm);
+        grey.fill(255);
+        QPainter painter(&grey);
+        // Text and rules in whole dots: no grey edges to dither or lose.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        painter.translate(left, 0);
+        painter.scale(scale, scale);
+        const double reach =
+            layOut(painter, 0, above, width, std::numeric_limits<double>::infinity(), [] {});
+        painter.end();
+        if (reach > length + 1e-9) {
+            length = reach;
+            continue;
+        }
+        const int used = std::max(1, int(std::ceil(reach * scale)));
+        QImage strip(line, used, QImage::Format_Mono);
+        strip.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        strip.setDotsPerMeterX(dpm);
+        strip.setDotsPerMeterY(dpm);
+        for (int y = 0; y < used; ++y) {
+            const uchar *in = grey.constScanLine(y);
+            uchar *out = strip.scanLine(y);
+            std::fill(out, out + strip.bytesPerLine(), uchar(0));
+            for (int x = 0; x < line; ++x) {
+                if (in[x] < 128)
+                    out[x >> 3] |= uchar(0x80 >> (x & 7));
+            }
+        }
+        return strip;
+    }
 }
 
 View::View(BandedReport *report, QWidget *parent) : QWidget(parent), report_(report) {

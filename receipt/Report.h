@@ -6,6 +6,7 @@
 #include <QMarginsF>
 #include <QObject>
 #include <QPageSize>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -83,11 +84,22 @@ struct Band {
     std::vector<std::unique_ptr<Printable>> printables;
     // Runs before the band prints (not in the design shown on screen).
     std::function<void()> beforePrint;
+    // Draws what is no text (a ruler of printer dots on the test page) after the
+    // printables: the painter in layout pixels, the band's box on it.
+    std::function<void(QPainter &, const QRectF &)> draw;
 
     Printable &add(Printable::Kind kind, const QString &name);
     // The height the band takes on the page: its own, or more where a lines block
     // reaches below it.
     int extent() const;
+};
+
+// Where a report lies on the line of dots of a roll printer.
+struct Roll {
+    int lineDots = 384;         // dots in a line of the printer (rounded up to whole bytes)
+    double dotsPerInch = 203.0; // the printer's density; a band wider than the line is
+                                // made narrower to fit it
+    bool centred = false;       // the band in the middle of the line; otherwise from dot 0
 };
 
 class BandedReport : public QObject {
@@ -132,11 +144,20 @@ public:
     void renderTo(QPagedPaintDevice &device);
     // The same on a printer, full page, one copy.
     void print(QPrinter &printer);
-    // One print job of one copy on the system's default printer, without a dialog.
-    // Throws PrintError when there is no printer or it refuses the job.
+    // One print job of one copy on the receipt printer of the 打印机 settings (the
+    // system's default queue unless one is named), without a dialog: a PDF for a queue
+    // with a driver, ESC/POS raster (renderRoll, then feed and cut, and the cash drawer)
+    // for a queue without one, or as the settings' mode says. Throws PrintError when
+    // there is no printer or it refuses the job.
     void print();
     // The pages as images, `scale` device pixels per layout pixel, on white.
     QList<QImage> renderToImages(double scale = 1.0);
+    // The report as one continuous strip for a roll printer: the title band, every
+    // detail band and the summary band one under the other, as tall as they reach, with
+    // no pages and no top or bottom margin (only the room the title's rules reach above
+    // it). One bit a dot (Format_Mono, colour 1 black, each row as a PBM row), as wide as
+    // the line; text is drawn in black dots without grey, never dithered.
+    QImage renderRoll(const Roll &roll);
 
     // The name the print job carries.
     QString documentName;
@@ -147,6 +168,10 @@ signals:
 
 private:
     void paintPages(QPagedPaintDevice &device, const QString &refusal);
+    // The bands from (left, top), `width` wide, on pages ending at `bottom`; returns how
+    // far down they reach on the last page.
+    double layOut(QPainter &painter, double left, double top, double width, double bottom,
+                  const std::function<void()> &newPage);
     // The page as a printer gets it: a custom size in millimetres.
     QPageSize pageSizeInMillimetres() const;
 

@@ -102,6 +102,14 @@ public:
         // on them: a file that cannot be written (read-only, locked) is used without.
         for (const char *index : Schema::indexes())
             sqlite3_exec(db, index, nullptr, nullptr, nullptr);
+        // So with the tables added later (the printer settings): a file that cannot be
+        // written is used without them, and reading such a table is an error its
+        // reader answers with the defaults.
+        for (const Schema::Table &t : Schema::tables()) {
+            if (t.addedOnOpen)
+                sqlite3_exec(db, Schema::createStatement(t, false, true).toUtf8().constData(),
+                             nullptr, nullptr, nullptr);
+        }
     }
 
     // A write to a file that was removed or replaced while the program ran would go

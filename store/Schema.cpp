@@ -51,6 +51,19 @@ const std::vector<Table> &tables() {
         {"username",
          {{"用户名", K::Text, 255}, {"密码", K::Text, 255}, {"权限", K::Text, 255}},
          false},
+        // The receipt printer (打印机): at most one row; none means 自动 with the defaults.
+        // 队列: the print queue, empty for the system's default; 模式: 自动, 驱动 or
+        // ESC/POS 点阵; 点数58, 点数76: dots per line for each form; 切纸, 钱箱: 1 or 0.
+        {"dyj",
+         {{"队列", K::Text, 255},
+          {"模式", K::Text, 50},
+          {"点数58", K::Number, 0},
+          {"点数76", K::Number, 0},
+          {"切纸", K::Number, 0},
+          {"钱箱", K::Number, 0}},
+         false,
+         false,
+         true},
     };
     return all;
 }
@@ -71,7 +84,7 @@ const Column *column(const Table &table, const QString &name) {
     return nullptr;
 }
 
-QString createStatement(const Table &table, bool temporary) {
+QString createStatement(const Table &table, bool temporary, bool ifNotExists) {
     QStringList columns;
     for (const Column &c : table.columns) {
         const char *type = "TEXT";
@@ -81,8 +94,9 @@ QString createStatement(const Table &table, bool temporary) {
             type = "DOUBLE";
         columns << QStringLiteral("\"%1\" %2").arg(QString::fromUtf8(c.name), QLatin1String(type));
     }
-    return QStringLiteral("CREATE %1TABLE %2 (%3)")
-        .arg(temporary ? QStringLiteral("TEMP ") : QString(), QLatin1String(table.name),
+    return QStringLiteral("CREATE %1TABLE %2%3 (%4)")
+        .arg(temporary ? QStringLiteral("TEMP ") : QString(),
+             ifNotExists ? QStringLiteral("IF NOT EXISTS ") : QString(), QLatin1String(table.name),
              columns.join(QStringLiteral(", ")));
 }
 

@@ -22,17 +22,21 @@ struct Table {
     // under the same name, so two tills on one file never see each other's lines. The
     // file keeps the table too; a copy reads and writes only its own.
     bool perTill = false;
+    // A table added after the first files were made: a file made before it gets it,
+    // empty, when it is opened (as the indexes are).
+    bool addedOnOpen = false;
 };
 
-// All seven tables, in creation order.
+// All eight tables, in creation order.
 const std::vector<Table> &tables();
 // The table of that name, or nullptr.
 const Table *table(const QString &name);
 // The column of that table, or nullptr.
 const Column *column(const Table &table, const QString &name);
 
-// "CREATE TABLE name (...)" with the declared column types; TEMP for a till's own.
-QString createStatement(const Table &table, bool temporary = false);
+// "CREATE TABLE name (...)" with the declared column types; TEMP for a till's own;
+// "IF NOT EXISTS" for one added to an older file when it is opened.
+QString createStatement(const Table &table, bool temporary = false, bool ifNotExists = false);
 
 // The indexes every data.mdb has: the receipt number of the receipts and of their
 // lines, so that one receipt's lines are found without reading the whole history.

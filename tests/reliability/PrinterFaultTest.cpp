@@ -3,8 +3,11 @@
 // an error box; the sale is not recorded, stays on screen and leaves no job behind
 // that would print later on its own; once the fault is mended the same sale prints
 // and is recorded. Needs the print system of scripts/start-cups and the right to
-// stop it (root); skipped otherwise.
+// stop it (root); skipped otherwise. The same again on a raw queue with a fake ESC/POS
+// printer behind it, which gets the receipt as ESC/POS raster.
 #include "Clock.h"
+#include "EscPosDecode.h"
+#include "FakeRollPrinter.h"
 #include "Forms.h"
 #include "MainUnit.h"
 #include "PrintQueue.h"
@@ -49,9 +52,15 @@ void startCups() {
     run(QStringLiteral(START_CUPS), {});
 }
 
-// Jobs of the PDF printer not yet done: a job left there would print by itself later.
+// The queue the faults are made on: the PDF printer, or the raw queue of the test.
+QString &faultQueue() {
+    static QString name = QStringLiteral("PDF");
+    return name;
+}
+
+// Jobs of the queue not yet done: a job left there would print by itself later.
 QString pendingJobs() {
-    return run(QStringLiteral("lpstat"), {QStringLiteral("-o"), QStringLiteral("PDF")}).trimmed();
+    return run(QStringLiteral("lpstat"), {QStringLiteral("-o"), faultQueue()}).trimmed();
 }
 
 // Waits until the printer has written every job it has (at most 30 s).
@@ -61,7 +70,7 @@ void waitForIdle() {
 }
 
 void queue(const char *command) {
-    run(QString::fromLatin1(command), {QStringLiteral("PDF")});
+    run(QString::fromLatin1(command), {faultQueue()});
 }
 
 class PrinterFault : public FormsTest {
@@ -85,6 +94,7 @@ protected:
         main->ComboBox6->setEditText(QStringLiteral("王五"));
     }
     void TearDown() override {
+        faultQueue() = QStringLiteral("PDF");
         Clock::setSource({});
         PrintQueue::setBeforeSubmit({});
         if (!cupsRunning())
@@ -114,12 +124,42 @@ protected:
     }
     QString file() const { return path(QStringLiteral("data.mdb")); }
 
+    // Every fault in turn; `what` names the queue in the table's rows. `printed` says
+    // whether the receipt printed after the mend reached the printer as it should.
+    void everyFault(const QString &what, const std::function<bool()> &printed);
+
     TMainForm *main = nullptr;
 };
 
 } // namespace
 
 TEST_F(PrinterFault, EveryFaultIsAnErrorAndTheSamePrintsOnceMended) {
+    everyFault(QString(), [] { return true; });
+}
+
+TEST_F(PrinterFault, EveryFaultOnARawQueueIsAnErrorAndTheSamePrintsOnceMended) {
+    FakeRollPrinter printer;
+    ASSERT_TRUE(printer.listening());
+    RawQueue raw(QStringLiteral("PrinterFault_%1").arg(::getpid()), printer.uri());
+    ASSERT_TRUE(raw.ok()) << raw.error().toStdString();
+    const QByteArray before = qgetenv("PRINTER");
+    qputenv("PRINTER", raw.name().toUtf8()); // this program's default queue
+    faultQueue() = raw.name();
+    everyFault(QStringLiteral(" (raw queue, ESC/POS)"), [&printer] {
+        // Exactly the one receipt, as ESC/POS raster.
+        const bool one = printer.waitForJobs(1) && printer.jobs().size() == 1;
+        const bool escPos = one && decodeEscPos(printer.jobs().first()).error.isEmpty() &&
+                            !decodeEscPos(printer.jobs().first()).image.isNull();
+        printer.clear();
+        return escPos;
+    });
+    if (before.isNull())
+        qunsetenv("PRINTER");
+    else
+        qputenv("PRINTER", before);
+}
+
+void PrinterFault::everyFault(const QString &what, const std::function<bool()> &printed) {
     struct Fault {
         const char *name;
         std::function<void()> make;
@@ -165,7 +205,8 @@ TEST_F(PrinterFault, EveryFaultIsAnErrorAndTheSamePrintsOnceMended) {
                   before.value(QStringLiteral("xstj")).size() + 1);
         EXPECT_EQ(saleLines(), 0);
         EXPECT_EQ(incompleteReceipts(file()), QStringList());
-        reportRow(QString::fromUtf8(fault.name), 1, refused && now == before ? 1 : 0,
+        EXPECT_TRUE(printed()) << "the receipt did not reach the printer as it should";
+        reportRow(QString::fromUtf8(fault.name) + what, 1, refused && now == before ? 1 : 0,
                   rowsLost(before, now, before));
     }
 }

@@ -32,11 +32,12 @@ Rows rowsOf(Query &q) {
 
 class Store : public StoreTest {};
 
-TEST_F(Store, FreshFileHoldsTheSevenTablesAndTheSeedRows) {
+TEST_F(Store, FreshFileHoldsTheEightTablesAndTheSeedRows) {
     const QStringList tables =
         column(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT "
                               "LIKE 'sqlite_%' ORDER BY name"));
-    EXPECT_EQ(tables, (QStringList{"dynr", "id", "spxx", "username", "xsmx", "xstj", "xsxx"}));
+    EXPECT_EQ(tables,
+              (QStringList{"dyj", "dynr", "id", "spxx", "username", "xsmx", "xstj", "xsxx"}));
 
     const auto columnsOf = [&](const QString &table) {
         return column(QStringLiteral("PRAGMA table_info(%1)").arg(table), 1);
@@ -50,6 +51,9 @@ TEST_F(Store, FreshFileHoldsTheSevenTablesAndTheSeedRows) {
     EXPECT_EQ(columnsOf("spxx"), (QStringList{"品名", "单价"}));
     EXPECT_EQ(columnsOf("id"), (QStringList{"客户", "电话", "pos", "print"}));
     EXPECT_EQ(columnsOf("username"), (QStringList{"用户名", "密码", "权限"}));
+    EXPECT_EQ(columnsOf("dyj"), (QStringList{"队列", "模式", "点数58", "点数76", "切纸", "钱箱"}));
+    // No printer row: printing behaves as 自动 with the defaults.
+    EXPECT_EQ(column("SELECT count(*) FROM dyj"), QStringList{"0"});
 
     EXPECT_EQ(column("SELECT 客户 || ',' || 电话 || ',' || pos || ',' || print FROM id"),
               QStringList{"1,1,58,1"});
@@ -60,6 +64,22 @@ TEST_F(Store, FreshFileHoldsTheSevenTablesAndTheSeedRows) {
     EXPECT_TRUE(hash.startsWith("$y$")) << hash.toStdString();
     EXPECT_TRUE(verifyPassword(QString(), hash));
     EXPECT_FALSE(verifyPassword(QStringLiteral("x"), hash));
+}
+
+TEST_F(Store, OlderFileGetsThePrinterTableWhenOpened) {
+    sql("DROP TABLE dyj");
+    EXPECT_EQ(column("SELECT count(*) FROM sqlite_master WHERE name='dyj'"), QStringList{"0"});
+    ::Store::releaseSharedHandle();
+    Connection c;
+    c.open();
+    EXPECT_EQ(column("SELECT count(*) FROM sqlite_master WHERE name='dyj'"), QStringList{"1"});
+    EXPECT_EQ(column("SELECT count(*) FROM dyj"), QStringList{"0"});
+    // A file that has it keeps its rows.
+    sql("INSERT INTO dyj (队列, 模式) VALUES ('POS58', '驱动')");
+    ::Store::releaseSharedHandle();
+    Connection again;
+    again.open();
+    EXPECT_EQ(column("SELECT 队列 || ',' || 模式 FROM dyj"), QStringList{"POS58,驱动"});
 }
 
 TEST_F(Store, FileCannotBeReadWithoutTheKey) {

@@ -1,0 +1,213 @@
+#include "PrinterTab.h"
+
+#include "Database.h"
+#include "Forms.h"
+#include "Handlers.h"
+#include "Messages.h"
+#include "PrintQueue.h"
+#include "TestPage.h"
+#include "XtUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+QSpinBox *dotsBox(QWidget *parent) {
+    auto *box = new QSpinBox(parent);
+    box->setRange(Printer::minimumDots, Printer::maximumDots);
+    box->setSingleStep(Printer::dotsStep);
+    box->setSuffix(QStringLiteral(" 点"));
+    return box;
+}
+
+QToolButton *button(const QString &text, QWidget *parent) {
+    auto *b = new QToolButton(parent);
+    b->setText(text);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMinimumSize(105, 33);
+    return b;
+}
+
+} // namespace
+
+PrinterTab::PrinterTab(QWidget *parent) : QWidget(parent) {
+    QueueBox = new QComboBox(this);
+    QueueBox->setObjectName(QStringLiteral("QueueBox"));
+    ModeBox = new QComboBox(this);
+    ModeBox->setObjectName(QStringLiteral("ModeBox"));
+    ModeBox->addItems(Printer::modeTexts());
+    Dots58Box = dotsBox(this);
+    Dots58Box->setObjectName(QStringLiteral("Dots58Box"));
+    Dots76Box = dotsBox(this);
+    Dots76Box->setObjectName(QStringLiteral("Dots76Box"));
+    CutBox = new QCheckBox(QStringLiteral("打印后切纸"), this);
+    CutBox->setObjectName(QStringLiteral("CutBox"));
+    DrawerBox = new QCheckBox(QStringLiteral("打印后打开钱箱"), this);
+    DrawerBox->setObjectName(QStringLiteral("DrawerBox"));
+    TestWidthBox = new QComboBox(this);
+    TestWidthBox->setObjectName(QStringLiteral("TestWidthBox"));
+    TestWidthBox->addItems({QStringLiteral("58"), QStringLiteral("76")});
+    SaveButton = button(QStringLiteral("保存"), this);
+    SaveButton->setObjectName(QStringLiteral("SaveButton"));
+    TestButton = button(QStringLiteral("打印测试页"), this);
+    TestButton->setObjectName(QStringLiteral("TestButton"));
+    HintLabel = new QLabel(QStringLiteral("自动：无驱动的队列打印 ESC/POS 点阵，其他打印 PDF。\n"
+                                          "每行点数：58 毫米多为 384，80 毫米多为 576。"),
+                           this);
+    HintLabel->setObjectName(QStringLiteral("HintLabel"));
+    HintLabel->setWordWrap(true);
+
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(16, 12, 16, 8);
+    grid->setVerticalSpacing(7);
+    grid->addWidget(new QLabel(QStringLiteral("打印队列："), this), 0, 0);
+    grid->addWidget(QueueBox, 0, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("打印方式："), this), 1, 0);
+    grid->addWidget(ModeBox, 1, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("58 毫米："), this), 2, 0);
+    grid->addWidget(Dots58Box, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("76 毫米："), this), 2, 2, Qt::AlignRight);
+    grid->addWidget(Dots76Box, 2, 3);
+    grid->addWidget(CutBox, 3, 1);
+    grid->addWidget(DrawerBox, 3, 2, 1, 2);
+    grid->addWidget(HintLabel, 4, 0, 1, 4);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(SaveButton);
+    buttons->addSpacing(16);
+    buttons->addWidget(new QLabel(QStringLiteral("测试页："), this));
+    buttons->addWidget(TestWidthBox);
+    buttons->addWidget(TestButton);
+    buttons->addStretch();
+    grid->addLayout(buttons, 5, 0, 1, 4);
+    grid->setRowStretch(6, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    connectHandler(SaveButton, &QAbstractButton::clicked, this, &PrinterTab::SaveButtonClick);
+    connectHandler(TestButton, &QAbstractButton::clicked, this, &PrinterTab::TestButtonClick);
+
+    const Printer::Settings defaults;
+    Dots58Box->setValue(defaults.dots58);
+    Dots76Box->setValue(defaults.dots76);
+    CutBox->setChecked(defaults.cut);
+    DrawerBox->setChecked(defaults.drawer);
+}
+
+PrinterTab *PrinterTab::addTo(QTabWidget *tabs) {
+    auto *tab = new PrinterTab(tabs);
+    tabs->addTab(tab, QStringLiteral("打印机"));
+    QTabBar *bar = tabs->tabBar();
+    QFont font = bar->font();
+    while (bar->sizeHint().width() > tabs->width() && font.pixelSize() > 11) {
+        font.setPixelSize(font.pixelSize() - 1);
+        bar->setFont(font);
+    }
+    return tab;
+}
+
+void PrinterTab::setEditable(bool editable) {
+    editable_ = editable;
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{QueueBox, ModeBox, Dots58Box, Dots76Box, CutBox,
+                                          DrawerBox, TestWidthBox, SaveButton, TestButton})
+        w->setEnabled(editable);
+}
+
+void PrinterTab::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Read when first looked at: asking the print system for its queues at start-up
+    // would make every start wait for it.
+    if (!loaded_)
+        runHandler(this, [this] { load(); });
+}
+
+void PrinterTab::fillQueues(const QString &chosen) {
+    QString systemDefault;
+    const QStringList names = PrintQueue::queues(&systemDefault);
+    QueueBox->clear();
+    QueueBox->addItem(systemDefault.isEmpty()
+                          ? QStringLiteral("系统默认打印机")
+                          : QStringLiteral("系统默认打印机（%1）").arg(systemDefault),
+                      QString());
+    for (const QString &name : names)
+        QueueBox->addItem(name, name);
+    // A queue saved earlier that the print system does not list now stays chosen.
+    if (!chosen.isEmpty() && QueueBox->findData(chosen) < 0)
+        QueueBox->addItem(QStringLiteral("%1（未找到）").arg(chosen), chosen);
+    QueueBox->setCurrentIndex(std::max(0, QueueBox->findData(chosen)));
+}
+
+void PrinterTab::load() {
+    loaded_ = true;
+    Connection connection;
+    const Printer::Settings s = Printer::load(connection);
+    fillQueues(s.queue);
+    ModeBox->setCurrentIndex(int(s.mode));
+    Dots58Box->setValue(s.dots58);
+    Dots76Box->setValue(s.dots76);
+    CutBox->setChecked(s.cut);
+    DrawerBox->setChecked(s.drawer);
+    // The test page is laid out as the form the till prints now.
+    try {
+        Query till(connection);
+        till.setSql(QStringLiteral("select * from id"));
+        till.open();
+        TestWidthBox->setCurrentIndex(
+            till.fieldText(QStringLiteral("pos")).trimmed() == QLatin1String("76") ? 1 : 0);
+    } catch (const StoreError &) {
+        TestWidthBox->setCurrentIndex(0);
+    }
+}
+
+Printer::Settings PrinterTab::shown() const {
+    Printer::Settings s;
+    s.queue = QueueBox->currentData().toString();
+    s.mode = Printer::modeFromText(ModeBox->currentText());
+    s.dots58 = Dots58Box->value();
+    s.dots76 = Dots76Box->value();
+    s.cut = CutBox->isChecked();
+    s.drawer = DrawerBox->isChecked();
+    return s;
+}
+
+void PrinterTab::SaveButtonClick() {
+    if (!editable_) {
+        Messages::show(this, QStringLiteral("您没有权限设置打印机！"), Messages::Icon::None);
+        return;
+    }
+    const Printer::Settings s = shown();
+    for (const int dots : {s.dots58, s.dots76}) {
+        if (dots % Printer::dotsStep != 0) {
+            Messages::show(this, QStringLiteral("每行点数必须是 8 的倍数！"),
+                           Messages::Icon::Warning);
+            return;
+        }
+    }
+    Connection connection;
+    Printer::save(connection, s);
+    Messages::show(this, QStringLiteral("打印机设置保存成功！"), Messages::Icon::Information);
+}
+
+void PrinterTab::TestButtonClick() {
+    if (!editable_) {
+        Messages::show(this, QStringLiteral("您没有权限设置打印机！"), Messages::Icon::None);
+        return;
+    }
+    // Printed with the saved settings, as the receipts are.
+    if (shown() != Printer::load()) {
+        Messages::show(this, QStringLiteral("请先保存打印机设置，再打印测试页！"),
+                       Messages::Icon::Warning);
+        return;
+    }
+    TestPage::print(TestWidthBox->currentIndex() == 1 ? ReceiptWidth::Mm76 : ReceiptWidth::Mm58);
+    Messages::show(this, QStringLiteral("测试页已发送到打印机！"), Messages::Icon::Information);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "PrinterSettings.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+
+// 打印机: the fourth tab of the settings window. The receipt printer's queue (the
+// system's default or a named one), its language (自动, 驱动, ESC/POS 点阵), dots per
+// line for each form, cut and cash drawer, saved in data.mdb (Printer::save), and a
+// test page printed through the same path as the receipts. An administrator edits
+// it; an ordinary user sees it only.
+class PrinterTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit PrinterTab(QWidget *parent = nullptr);
+
+    // Adds the tab "打印机" as the last page of the settings window's tabs; their
+    // captions get a smaller font where the four of them would not fit side by side.
+    static PrinterTab *addTo(QTabWidget *tabs);
+
+    // Editable (administrator) or shown only (ordinary user).
+    void setEditable(bool editable);
+    bool isEditable() const { return editable_; }
+
+    // Reads the saved settings and the print system's queues into the controls.
+    void load();
+    // The settings as the controls show them.
+    Printer::Settings shown() const;
+
+    QComboBox *QueueBox = nullptr;
+    QComboBox *ModeBox = nullptr;
+    QSpinBox *Dots58Box = nullptr;
+    QSpinBox *Dots76Box = nullptr;
+    QCheckBox *CutBox = nullptr;
+    QCheckBox *DrawerBox = nullptr;
+    QComboBox *TestWidthBox = nullptr; // the form the test page is laid out as: 58 or 76
+    QToolButton *SaveButton = nullptr;
+    QToolButton *TestButton = nullptr;
+    QLabel *HintLabel = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void SaveButtonClick();
+    void TestButtonClick();
+    void fillQueues(const QString &chosen);
+
+    bool editable_ = true;
+    bool loaded_ = false; // read once, when first shown
+};

@@ -1,0 +1,94 @@
+#include "PrinterSettings.h"
+
+#include "Database.h"
+
+#include <cmath>
+
+namespace Printer {
+
+namespace {
+const char *const kSql = "select * from dyj";
+} // namespace
+
+QString modeText(Mode mode) {
+    switch (mode) {
+    case Mode::Auto:
+        break;
+    case Mode::Driver:
+        return QStringLiteral("驱动");
+    case Mode::Raster:
+        return QStringLiteral("ESC/POS 点阵");
+    }
+    return QStringLiteral("自动");
+}
+
+Mode modeFromText(const QString &text) {
+    for (const Mode m : {Mode::Driver, Mode::Raster}) {
+        if (text.trimmed() == modeText(m))
+            return m;
+    }
+    return Mode::Auto;
+}
+
+QStringList modeTexts() {
+    return {modeText(Mode::Auto), modeText(Mode::Driver), modeText(Mode::Raster)};
+}
+
+int usableDots(double dots, int fallback) {
+    if (!std::isfinite(dots) || dots < minimumDots || dots > maximumDots)
+        return fallback;
+    const int whole = int(dots);
+    if (whole != dots || whole % dotsStep != 0)
+        return fallback;
+    return whole;
+}
+
+Settings load(Connection &connection) {
+    Settings s;
+    try {
+        Query q(connection);
+        q.setSql(QString::fromUtf8(kSql));
+        q.open();
+        if (q.isEmpty())
+            return s;
+        q.first();
+        s.queue = q.fieldText(QStringLiteral("队列")).trimmed();
+        s.mode = modeFromText(q.fieldText(QStringLiteral("模式")));
+        s.dots58 = usableDots(q.fieldNumber(QStringLiteral("点数58")).value_or(0), defaultDots58);
+        s.dots76 = usableDots(q.fieldNumber(QStringLiteral("点数76")).value_or(0), defaultDots76);
+        s.cut = q.fieldNumber(QStringLiteral("切纸")).value_or(1) != 0;
+        s.drawer = q.fieldNumber(QStringLiteral("钱箱")).value_or(1) != 0;
+    } catch (const StoreError &) {
+        return Settings();
+    }
+    return s;
+}
+
+Settings load() {
+    try {
+        Connection connection;
+        connection.open();
+        return load(connection);
+    } catch (const StoreError &) {
+        return Settings();
+    }
+}
+
+void save(Connection &connection, const Settings &settings) {
+    Query q(connection);
+    q.setSql(QString::fromUtf8(kSql));
+    q.open();
+    if (q.isEmpty())
+        q.append();
+    else
+        q.edit();
+    q.setField(QStringLiteral("队列"), settings.queue.trimmed());
+    q.setField(QStringLiteral("模式"), modeText(settings.mode));
+    q.setField(QStringLiteral("点数58"), QString::number(settings.dots58));
+    q.setField(QStringLiteral("点数76"), QString::number(settings.dots76));
+    q.setField(QStringLiteral("切纸"), settings.cut ? QStringLiteral("1") : QStringLiteral("0"));
+    q.setField(QStringLiteral("钱箱"), settings.drawer ? QStringLiteral("1") : QStringLiteral("0"));
+    q.post();
+}
+
+} // namespace Printer

@@ -1,0 +1,146 @@
+#include "TestPage.h"
+
+#include "Clock.h"
+#include "Database.h"
+
+#include <QPainter>
+
+namespace TestPage {
+
+namespace {
+
+using Report::Printable;
+using Kind = Report::Printable::Kind;
+
+constexpr int rulerMarkDots = 48; // a mark every 48 dots: 6 mm at 203 dpi
+constexpr int rulerHeight = 11;   // layout pixels the ruler takes (20 dots at 203 dpi)
+
+// The ruler: marks every 48 printer dots from dot 0 of the line (or the paper's edge)
+// to its end, each with its dot number, and the line's last two dots marked: a
+// printer whose line is shorter than the setting does not print that last mark.
+void drawRuler(QPainter &painter, const QRectF &band, double y) {
+    const QPointF top = painter.deviceTransform().map(QPointF(band.left(), band.top() + y));
+    const double perDot = painter.device()->logicalDpiX() / Printer::dotsPerInch;
+    const double width = painter.device()->width();
+    painter.resetTransform();
+    const auto dots = [perDot](double n) { return n * perDot; };
+    const double y0 = std::round(top.y());
+    painter.fillRect(QRectF(0, y0 + dots(18), width, dots(2)), Qt::black);
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setPixelSize(std::max(1, int(std::lround(dots(14)))));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int k = 0; dots(k * rulerMarkDots) < width; ++k) {
+        const double x = dots(k * rulerMarkDots);
+        const bool major = k % 2 == 0;
+        const double h = major ? 18 : 10;
+        painter.fillRect(QRectF(x, y0 + dots(18 - h), dots(2), dots(h)), Qt::black);
+        painter.drawText(QPointF(x + dots(4), y0 + dots(12)), QString::number(k * rulerMarkDots));
+    }
+    // The end of the line.
+    painter.fillRect(QRectF(width - dots(2), y0, dots(2), dots(20)), Qt::black);
+}
+
+QFont textFont(int pixels) {
+    QFont font = receiptTextFont(ReceiptWidth::Mm58);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QString onOff(bool on) {
+    return on ? QStringLiteral("开") : QStringLiteral("关");
+}
+
+} // namespace
+
+std::unique_ptr<Report::BandedReport> make(ReceiptWidth width, const QString &shop,
+                                           const Printer::Settings &settings) {
+    auto report = std::make_unique<Report::BandedReport>();
+    report->pageWidth = receiptPageWidth(width);
+    report->margins = QMarginsF(Report::toPixels(5), Report::toPixels(10), Report::toPixels(5),
+                                Report::toPixels(10));
+    report->documentName = QStringLiteral("打印测试页");
+    const int bandWidth = int(report->bandWidth());
+    Report::Band &band = report->title;
+    int y = 0;
+    int n = 0;
+    const auto line = [&](const QString &text, const QFont &font, int height) {
+        Printable &p = band.add(Kind::Label, QStringLiteral("line%1").arg(++n));
+        p.setText(text);
+        p.x = 0;
+        p.y = y;
+        p.width = bandWidth;
+        p.height = height;
+        p.font = font;
+        p.wordWrap = false;
+        y += height;
+    };
+    const auto rule = [&](const QString &dashes) {
+        Printable &p = band.add(Kind::Label, QStringLiteral("line%1").arg(++n));
+        p.setText(dashes);
+        p.x = 0;
+        p.y = y - 4;
+        p.width = bandWidth;
+        p.height = 17;
+        p.font = receiptRuleFont();
+        p.wordWrap = false;
+        y += 12;
+    };
+
+    QFont big = textFont(16);
+    big.setBold(true);
+    line(shop.trimmed().isEmpty() ? QStringLiteral("（未设置店名）") : shop.trimmed(), big, 22);
+    line(QStringLiteral("打印测试页  ") + timeText(), textFont(11), 16);
+    const int rulerY = y;
+    y += rulerHeight + 3;
+    band.draw = [rulerY](QPainter &painter, const QRectF &box) { drawRuler(painter, box, rulerY); };
+    // The receipts' text font at the sizes of the two forms, and the remarks' font.
+    line(QStringLiteral("11 像素：品名 单价 数量 金额"), receiptTextFont(ReceiptWidth::Mm58), 15);
+    line(QStringLiteral("12 像素：品名 单价 数量 金额"), receiptTextFont(ReceiptWidth::Mm76), 16);
+    line(QStringLiteral("13 像素：谢谢惠顾 欢迎再来"), remarkMemoFont(), 17);
+    line(QStringLiteral("中文数字：岚溪小票 0123456789"), receiptTextFont(width), 16);
+    rule(QString(width == ReceiptWidth::Mm58 ? 42 : 59, QLatin1Char('-')));
+    rule(QString(width == ReceiptWidth::Mm58 ? 10 : 17, QLatin1Char('-')) +
+         QString(width == ReceiptWidth::Mm58 ? 23 : 26, QLatin1Char(' ')) +
+         QString(width == ReceiptWidth::Mm58 ? 10 : 16, QLatin1Char('-')));
+    // A solid rule, two dots high at 203 dpi.
+    const int solidY = y + 3;
+    y += 8;
+    const auto ruler = band.draw;
+    band.draw = [ruler, solidY](QPainter &painter, const QRectF &box) {
+        painter.fillRect(QRectF(box.left(), box.top() + solidY, box.width(), 1.0), Qt::black);
+        ruler(painter, box);
+    };
+    const QFont small = textFont(11);
+    line(QStringLiteral("队列：%1")
+             .arg(settings.queue.isEmpty() ? QStringLiteral("系统默认打印机") : settings.queue),
+         small, 15);
+    line(QStringLiteral("方式：%1  每行点数：%2")
+             .arg(Printer::modeText(settings.mode))
+             .arg(width == ReceiptWidth::Mm58 ? settings.dots58 : settings.dots76),
+         small, 15);
+    line(QStringLiteral("切纸：%1  钱箱：%2").arg(onOff(settings.cut), onOff(settings.drawer)),
+         small, 15);
+    band.height = y + 4;
+    report->setPageLength(
+        int(std::ceil(report->margins.top() + band.height + report->margins.bottom())));
+    return report;
+}
+
+void print(ReceiptWidth width) {
+    QString shop;
+    try {
+        Connection connection;
+        Query content(connection);
+        content.setSql(QStringLiteral("select * from dynr"));
+        content.open();
+        shop = content.fieldText(QStringLiteral("店名"));
+    } catch (const StoreError &) {
+        shop.clear();
+    }
+    make(width, shop, Printer::load())->print();
+}
+
+} // namespace TestPage

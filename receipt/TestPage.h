@@ -1,0 +1,23 @@
+#pragma once
+
+#include "PrinterSettings.h"
+#include "ReceiptLayout.h"
+
+#include <memory>
+
+// The test strip of the 打印机 tab, printed through the same path as a receipt: the
+// shop name, a ruler of printer dots every 48 dots across the whole line, the receipt
+// text font at the receipts' sizes, a line of Chinese and digits, the receipts' rules
+// (the full dashed rule, the split rule) and a solid rule, and the settings it was
+// printed with.
+namespace TestPage {
+
+// The strip as a report on the page of that form (its band where a receipt's is).
+std::unique_ptr<Report::BandedReport> make(ReceiptWidth width, const QString &shop,
+                                           const Printer::Settings &settings);
+
+// Prints it on the receipt printer of the saved settings (Report::BandedReport::print),
+// with the shop name of the print content. Throws PrintError as printing a receipt does.
+void print(ReceiptWidth width);
+
+} // namespace TestPage

@@ -1,0 +1,332 @@
+// Receipts end to end through the print system to a thermal roll printer: a fake
+// network ESC/POS printer (a TCP listener) behind a raw queue. What arrives there is
+// read back into commands and a picture and compared with the receipt drawn
+// directly. Needs root (to add queues) and the print system of scripts/start-cups;
+// skipped otherwise. The system's default queue stays "PDF": the raw queue is this
+// program's default through PRINTER, as lp would take it, except in the one test that
+// makes it the system's default and puts "PDF" back.
+#include "Clock.h"
+#include "Dy58Unit.h"
+#include "Dy76Unit.h"
+#include "EscPosDecode.h"
+#include "FakeRollPrinter.h"
+#include "Forms.h"
+#include "MainUnit.h"
+#include "PrintQueue.h"
+#include "PrinterTab.h"
+#include "TestEnv.h"
+#include "XtUnit.h"
+
+#include <QComboBox>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// The system's default queue (lpstat -d without this program's PRINTER).
+QString systemDefault() {
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("PRINTER"));
+    environment.remove(QStringLiteral("LPDEST"));
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral("lpstat"), {QStringLiteral("-d")});
+    p.waitForFinished(30000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const qsizetype colon = out.indexOf(QLatin1String(": "));
+    return colon < 0 ? QString() : out.mid(colon + 2).trimmed();
+}
+
+// Sets the system's default queue for as long as it lives, then puts the one before
+// back (also when the test fails half-way).
+class DefaultQueue {
+public:
+    explicit DefaultQueue(const QString &queue) : before_(systemDefault()) {
+        runTool(QStringLiteral("lpadmin"), {QStringLiteral("-d"), queue});
+    }
+    ~DefaultQueue() {
+        if (!before_.isEmpty())
+            runTool(QStringLiteral("lpadmin"), {QStringLiteral("-d"), before_});
+    }
+    DefaultQueue(const DefaultQueue &) = delete;
+    DefaultQueue &operator=(const DefaultQueue &) = delete;
+
+private:
+    QString before_;
+};
+
+class RawPrint : public FormsTest {
+protected:
+    void SetUp() override {
+        const QString why = RawQueue::unavailable();
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        FormsTest::SetUp();
+        printer = std::make_unique<FakeRollPrinter>();
+        ASSERT_TRUE(printer->listening());
+        queue = std::make_unique<RawQueue>(QStringLiteral("EscPosTest_%1").arg(::getpid()),
+                                           printer->uri());
+        ASSERT_TRUE(queue->ok()) << queue->error().toStdString();
+        previousPrinter = qgetenv("PRINTER");
+        qputenv("PRINTER", queue->name().toUtf8());
+        qunsetenv("LPDEST");
+
+        auto now = std::make_shared<QDateTime>(QDate(2031, 5, 1), QTime(9, 0, 0));
+        Clock::setSource([now] {
+            *now = now->addSecs(1);
+            return *now;
+        });
+        sql("UPDATE dynr SET 店名 = '岚溪小店', 备注 = '谢谢惠顾'");
+        main = forms().main;
+        main->show();
+        main->CheckBox2->setChecked(false);
+        main->CheckBox3->setChecked(false);
+        main->ComboBox5->setEditText(QStringLiteral("58"));
+        main->ComboBox3->setEditText(QStringLiteral("1"));
+        main->ComboBox6->setEditText(QStringLiteral("王五"));
+    }
+
+    void TearDown() override {
+        PrintQueue::setBeforeSubmit({});
+        Clock::setSource({});
+        if (previousPrinter.isNull())
+            qunsetenv("PRINTER");
+        else
+            qputenv("PRINTER", previousPrinter);
+        queue.reset();
+        printer.reset();
+        FormsTest::TearDown();
+    }
+
+    void settings(const QString &queueName, const char *mode, bool drawer = true) {
+        sql("DELETE FROM dyj");
+        sql(QStringLiteral("INSERT INTO dyj (队列, 模式, 点数58, 点数76, 切纸, 钱箱) VALUES "
+                           "('%1', '%2', 384, 576, 1, %3)")
+                .arg(queueName, QString::fromUtf8(mode))
+                .arg(drawer ? 1 : 0));
+    }
+
+    void addLine(const QString &name, const QString &price, const QString &quantity) {
+        main->ComboBox1->setEditText(name);
+        main->Edit3->setText(price);
+        main->Edit4->setText(quantity);
+        QTest::keyClick(main->Edit4, Qt::Key_End);
+        QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+    }
+    void threeLines() {
+        addLine(QStringLiteral("苹果"), QStringLiteral("12.5"), QStringLiteral("2"));
+        addLine(QStringLiteral("香蕉"), QStringLiteral("3"), QStringLiteral("1"));
+        addLine(QStringLiteral("可口可乐 330ml"), QStringLiteral("3.5"), QStringLiteral("3"));
+    }
+    void f5() { QTest::keyClick(main, Qt::Key_F5); }
+
+    // The receipt the print action prints, drawn directly at the same dots at the
+    // moment it is sent (after the sale is recorded its lines are gone).
+    void captureDirect(ReceiptReport &report, const Report::Roll &roll) {
+        PrintQueue::setBeforeSubmit([this, &report, roll] {
+            if (direct.isNull())
+                direct = report.renderRoll(roll);
+        });
+    }
+
+    int recorded() { return column("SELECT count(*) FROM xstj").value(0).toInt(); }
+    int saleLines() { return tillColumn("SELECT count(*) FROM xsxx").value(0).toInt(); }
+    bool errorShown() const {
+        for (const Messages::Box &b : boxes) {
+            if (b.isError)
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<FakeRollPrinter> printer;
+    std::unique_ptr<RawQueue> queue;
+    QByteArray previousPrinter;
+    TMainForm *main = nullptr;
+    QImage direct;
+};
+
+TEST_F(RawPrint, F5On58mmSendsEscPosRasterToTheDefaultRawQueue) {
+    threeLines();
+    captureDirect(forms().dy58->QuickRep1, {384, 203, false});
+    f5();
+    ASSERT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
+    EXPECT_EQ(recorded(), 1);
+    EXPECT_EQ(saleLines(), 0);
+    ASSERT_TRUE(printer->waitForJobs(1)) << "nothing reached the printer";
+    const QByteArray bytes = printer->jobs().at(0);
+    EXPECT_FALSE(bytes.contains("%PDF"));
+    const EscPosJob job = decodeEscPos(bytes);
+    EXPECT_EQ(job.error, QString());
+    ASSERT_FALSE(job.commands.isEmpty());
+    EXPECT_EQ(job.commands.first().name, QStringLiteral("ESC @"));
+    EXPECT_GE(job.count("GS v 0"), 1);
+    EXPECT_EQ(job.count("GS V"), 1);
+    EXPECT_EQ(job.count("ESC p"), 1);
+    EXPECT_EQ(job.names().last(), QStringLiteral("ESC p"));
+    EXPECT_EQ(job.image.width(), 384);
+    ASSERT_FALSE(direct.isNull());
+    EXPECT_EQ(job.pbm(), pbmOf(direct)) << "the printed picture is not the receipt";
+    if (!qEnvironmentVariableIsEmpty("ESCPOS_PNG_DIR"))
+        job.image.save(qEnvironmentVariable("ESCPOS_PNG_DIR") + QStringLiteral("/cups58.png"));
+    EXPECT_TRUE(queue->waitForIdle());
+    EXPECT_EQ(systemDefault(), QStringLiteral("PDF"));
+}
+
+TEST_F(RawPrint, F5On76mmPrints576Dots) {
+    main->CheckBox3->setChecked(true); // customer and phone
+    main->Edit9->setText(QStringLiteral("李四"));
+    main->Edit10->setText(QStringLiteral("13800000000"));
+    main->ComboBox5->setEditText(QStringLiteral("76"));
+    threeLines();
+    captureDirect(forms().dy76->QuickRep3, {576, 203, true});
+    f5();
+    ASSERT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
+    ASSERT_TRUE(printer->waitForJobs(1));
+    const EscPosJob job = decodeEscPos(printer->jobs().at(0));
+    EXPECT_EQ(job.error, QString());
+    EXPECT_EQ(job.image.width(), 576);
+    EXPECT_EQ(job.pbm(), pbmOf(direct));
+    EXPECT_EQ(job.count("GS V"), 1);
+    EXPECT_EQ(recorded(), 1);
+}
+
+TEST_F(RawPrint, TwoCopiesAreTwoCutJobsOneDrawerPulseAndOneRecord) {
+    main->ComboBox3->setEditText(QStringLiteral("2"));
+    threeLines();
+    f5();
+    ASSERT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
+    ASSERT_TRUE(printer->waitForJobs(2));
+    QThread::msleep(300);
+    const QList<QByteArray> jobs = printer->jobs();
+    ASSERT_EQ(jobs.size(), 2);
+    const EscPosJob first = decodeEscPos(jobs[0]);
+    const EscPosJob second = decodeEscPos(jobs[1]);
+    EXPECT_EQ(first.count("GS V"), 1);
+    EXPECT_EQ(second.count("GS V"), 1);
+    EXPECT_EQ(first.count("ESC p") + second.count("ESC p"), 1);
+    EXPECT_EQ(first.pbm(), second.pbm());
+    EXPECT_EQ(recorded(), 1);
+}
+
+TEST_F(RawPrint, DrawerSwitchedOffGivesNoPulse) {
+    settings(QString(), "自动", false);
+    threeLines();
+    f5();
+    ASSERT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
+    ASSERT_TRUE(printer->waitForJobs(1));
+    const EscPosJob job = decodeEscPos(printer->jobs().at(0));
+    EXPECT_EQ(job.count("ESC p"), 0);
+    EXPECT_EQ(job.count("GS V"), 1);
+}
+
+TEST_F(RawPrint, ANamedQueueInTheSettingsWhileTheDefaultStaysThePdfPrinter) {
+    qunsetenv("PRINTER"); // the system's default: "PDF", with a driver
+    settings(queue->name(), "自动");
+    threeLines();
+    f5();
+    ASSERT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
+    ASSERT_TRUE(printer->waitForJobs(1));
+    EXPECT_EQ(decodeEscPos(printer->jobs().at(0)).error, QString());
+    EXPECT_EQ(recorded(), 1);
+}
+
+TEST_F(RawPrint, TheSystemsDefaultRawQueue) {
+    qunsetenv("PRINTER");
+    if (systemDefault().isEmpty())
+        GTEST_SKIP() << "no system default to put back";
+    threeLines();
+    {
+        const DefaultQueue raw(queue->name());
+        ASSERT_EQ(systemDefault(), queue->name());
+        f5();
+    }
+    EXPECT_EQ(systemDefault(), QStringLiteral("PDF"));
+    ASSERT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
+    ASSERT_TRUE(printer->waitForJobs(1));
+    const EscPosJob job = decodeEscPos(printer->jobs().at(0));
+    EXPECT_EQ(job.error, QString());
+    EXPECT_EQ(job.image.width(), 384);
+    EXPECT_EQ(recorded(), 1);
+}
+
+TEST_F(RawPrint, TestPageFromTheTab) {
+    TXtForm *xt = forms().xt;
+    PrinterTab *tab = xt->TabSheet4;
+    xt->PageControl1->setCurrentWidget(tab);
+    xt->show();
+    QTest::qWait(0);
+    // The queue is listed; choose it and save.
+    const int at = tab->QueueBox->findData(queue->name());
+    ASSERT_GE(at, 0);
+    tab->QueueBox->setCurrentIndex(at);
+    QTest::mouseClick(tab->SaveButton, Qt::LeftButton);
+    tab->TestWidthBox->setCurrentIndex(1); // 76 mm form: 576 dots
+    QTest::mouseClick(tab->TestButton, Qt::LeftButton);
+    EXPECT_EQ(boxTexts(), (QStringList{"打印机设置保存成功！", "测试页已发送到打印机！"}));
+    ASSERT_TRUE(printer->waitForJobs(1));
+    const EscPosJob job = decodeEscPos(printer->jobs().at(0));
+    EXPECT_EQ(job.error, QString());
+    EXPECT_EQ(job.image.width(), 576);
+    EXPECT_EQ(job.count("GS V"), 1);
+    if (!qEnvironmentVariableIsEmpty("ESCPOS_PNG_DIR"))
+        job.image.save(qEnvironmentVariable("ESCPOS_PNG_DIR") + QStringLiteral("/cups-test.png"));
+    EXPECT_EQ(recorded(), 0);
+    xt->hide();
+}
+
+TEST_F(RawPrint, EveryRefusalIsAnErrorRecordsNothingAndLeavesNoJob) {
+    struct Fault {
+        const char *name;
+        std::function<void()> make;
+        bool midPrint; // after the receipt is drawn, before it is sent
+        std::function<void()> mend;
+    };
+    RawQueue *q = queue.get();
+    const std::vector<Fault> faults = {
+        {"queue paused (stopped)", [q] { q->pause(); }, false, [q] { q->resume(); }},
+        {"queue refusing jobs", [q] { q->reject(); }, false, [q] { q->accept(); }},
+        {"queue paused mid-print", [q] { q->pause(); }, true, [q] { q->resume(); }},
+        {"queue refusing mid-print", [q] { q->reject(); }, true, [q] { q->accept(); }},
+        {"no such queue", [this] { settings(QStringLiteral("NoSuchQueue_EscPos"), "自动"); }, false,
+         [this] { sql("DELETE FROM dyj"); }},
+    };
+    for (const Fault &fault : faults) {
+        SCOPED_TRACE(fault.name);
+        addLine(QStringLiteral("绿茶"), QStringLiteral("8.8"), QStringLiteral("2"));
+        const int lines = saleLines();
+        const int before = recorded();
+        printer->clear();
+        if (fault.midPrint)
+            PrintQueue::setBeforeSubmit(fault.make);
+        else
+            fault.make();
+        clearBoxes();
+        f5();
+        PrintQueue::setBeforeSubmit({});
+        EXPECT_TRUE(errorShown()) << "no error box";
+        EXPECT_EQ(recorded(), before) << "recorded while printing failed";
+        EXPECT_EQ(saleLines(), lines) << "the sale left the screen";
+        fault.mend();
+        EXPECT_EQ(queue->pendingJobs(), QString()) << "a job waits that would print later";
+        QThread::msleep(500);
+        EXPECT_TRUE(printer->jobs().isEmpty()) << "the printer got something";
+
+        // Mended: the same sale prints and is recorded.
+        clearBoxes();
+        f5();
+        EXPECT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
+        EXPECT_EQ(recorded(), before + 1);
+        EXPECT_EQ(saleLines(), 0);
+        EXPECT_TRUE(printer->waitForJobs(1));
+        EXPECT_TRUE(queue->waitForIdle());
+    }
+}
+
+} // namespace

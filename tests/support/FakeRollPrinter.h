@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+// A network receipt printer for the tests: a TCP listener on 127.0.0.1 (a port of its
+// own) that takes each connection as one job and keeps its bytes, as the print
+// system's socket backend (socket://host:port, "port 9100") sends them. It answers
+// nothing and closes a connection once the sender has finished. Runs on a thread of
+// its own, so jobs arrive also while the test waits inside the program.
+class FakeRollPrinter {
+public:
+    FakeRollPrinter();
+    ~FakeRollPrinter();
+    FakeRollPrinter(const FakeRollPrinter &) = delete;
+    FakeRollPrinter &operator=(const FakeRollPrinter &) = delete;
+
+    bool listening() const { return port_ != 0; }
+    quint16 port() const { return port_; }
+    QString uri() const;
+
+    // The jobs received whole so far, oldest first.
+    QList<QByteArray> jobs() const;
+    // Waits until `count` jobs have arrived (at most `ms`); true when they did.
+    bool waitForJobs(int count, int ms = 30000) const;
+    void clear();
+
+private:
+    void serve();
+
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    QList<QByteArray> jobs_;
+    std::thread thread_;
+};
+
+// A raw queue of the print system ("lpadmin -p NAME -E -v URI -m raw") for as long as
+// the object lives; removed with its jobs at the end. Needs a running print system and
+// the right to add queues (root); `error()` says why not otherwise.
+class RawQueue {
+public:
+    RawQueue(const QString &name, const QString &uri);
+    ~RawQueue();
+    RawQueue(const RawQueue &) = delete;
+    RawQueue &operator=(const RawQueue &) = delete;
+
+    bool ok() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+    QString name() const { return name_; }
+
+    void pause() const;  // cupsdisable: the queue's state "stopped"
+    void resume() const; // cupsenable
+    void reject() const; // cupsreject
+    void accept() const; // cupsaccept
+    // Jobs of the queue not yet done (lpstat -o): a job left there prints later by itself.
+    QString pendingJobs() const;
+    // Waits until the queue has no job left (at most `ms`).
+    bool waitForIdle(int ms = 30000) const;
+
+    // Why raw queues cannot be made here (empty when they can): not root, or no print
+    // system running.
+    static QString unavailable();
+
+private:
+    QString name_;
+    QString error_;
+};
+
+// Runs a program, returns its output and error text (and "<timeout>" when it hangs).
+QString runTool(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
