@@ -122,7 +122,7 @@ long double readNumber(const QString &text) {
         ++i;
         if (i < end && (text.at(i) == u'+' || text.at(i) == u'-')) {
             if (text.at(i) == u'-')
-                exponent = "-";
+                exponent = '-';
             ++i;
         }
         const qsizetype digitsStart = i;
@@ -180,8 +180,8 @@ QString generalText(long double value) {
     } else {
         out += digits.substr(0, 1);
         if (digits.size() > 1)
-            out += "." + digits.substr(1);
-        out += "E" + std::to_string(exponent);
+            out.append(1, '.').append(digits, 1);
+        out.append(1, 'E').append(std::to_string(exponent));
     }
     return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }

@@ -1,6 +1,7 @@
 #include "DesktopShortcut.h"
 
 #include "AppInfo.h"
+#include "Database.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +27,10 @@ QString execQuoted(const QString &path) {
 } // namespace
 
 void writeDesktopShortcut() {
-    const QString program = QCoreApplication::applicationFilePath();
+    // An installed program is started by its launcher, which picks the data folder
+    // and makes data.mdb there on the first start; the launcher names itself.
+    const QString launcher = qEnvironmentVariable("RECEIPT_LAUNCHER");
+    const QString program = launcher.isEmpty() ? QCoreApplication::applicationFilePath() : launcher;
     const QString directory = QCoreApplication::applicationDirPath();
     const QString path = desktopShortcutPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -38,7 +42,7 @@ void writeDesktopShortcut() {
     entry += QStringLiteral("Type=Application\n");
     entry += QStringLiteral("Name=") + QString::fromUtf8(AppInfo::shortcutName) + QLatin1Char('\n');
     entry += QStringLiteral("Exec=") + execQuoted(program) + QLatin1Char('\n');
-    entry += QStringLiteral("Path=") + directory + QLatin1Char('\n');
+    entry += QStringLiteral("Path=") + Store::dataDirectory() + QLatin1Char('\n');
     entry += QStringLiteral("Icon=") + directory + QStringLiteral("/Project1.png\n");
     entry += QStringLiteral("Terminal=false\n");
     file.write(entry.toUtf8());

@@ -7,5 +7,6 @@
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     installFontSubstitutions();
+    installQtTranslations();
     return startProgram();
 }

@@ -17,6 +17,8 @@
 #include "YhxgUnit.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <exception>
 
 void createForms() {
@@ -71,4 +73,15 @@ int startProgram() {
         Messages::error(nullptr, QString::fromUtf8(e.what()));
         return 1;
     }
+}
+
+QTranslator *installQtTranslations() {
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
 }

@@ -139,7 +139,7 @@ TEST_F(Login, WindowFirstUserSelectedAndPasswordFocused) {
     EXPECT_TRUE(login.Edit1->hasFocus() || QApplication::focusWidget() == nullptr);
 }
 
-TEST_F(Login, DesktopShortcutStartsTheProgramInItsDirectory) {
+TEST_F(Login, DesktopShortcutStartsTheProgramInTheDataDirectory) {
     QFile::remove(desktopShortcutPath());
     TLoginForm login(forms().main);
     const QString file = desktopShortcutPath();
@@ -148,12 +148,27 @@ TEST_F(Login, DesktopShortcutStartsTheProgramInItsDirectory) {
     QSettings entry(file, QSettings::IniFormat);
     entry.beginGroup("Desktop Entry");
     EXPECT_EQ(entry.value("Type").toString(), "Application");
-    EXPECT_EQ(entry.value("Path").toString(), QCoreApplication::applicationDirPath());
+    EXPECT_EQ(entry.value("Path").toString(), dir());
     EXPECT_TRUE(entry.value("Exec").toString().contains(QCoreApplication::applicationFilePath()));
+    EXPECT_EQ(entry.value("Icon").toString(),
+              QCoreApplication::applicationDirPath() + "/Project1.png");
     // Written again at every start.
     QFile::remove(file);
     TLoginForm again(forms().main);
     EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(Login, DesktopShortcutStartsTheLauncherThatStartedTheProgram) {
+    const QString launcher = path("bin/lanxi receipt");
+    qputenv("RECEIPT_LAUNCHER", launcher.toUtf8());
+    TLoginForm login(forms().main);
+    qunsetenv("RECEIPT_LAUNCHER");
+    QFile file(desktopShortcutPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QStringList lines = text.split('\n');
+    EXPECT_TRUE(lines.contains("Exec=\"" + launcher + "\"")) << text.toStdString();
+    EXPECT_TRUE(lines.contains("Path=" + dir())) << text.toStdString();
 }
 
 } // namespace

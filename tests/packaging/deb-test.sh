@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The Debian package made by CPack from the build: its files, its dependencies and
+# that it has no maintainer scripts (nothing that could touch a shop's data on
+# removal). Usage: deb-test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+check() { # check DESCRIPTION COMMAND...
+  if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+
+(cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||
+  { cat "$tmp/cpack.log"; exit 1; }
+deb=$(ls "$tmp"/out/*.deb)
+echo "package: $(basename "$deb")"
+check "the package is named lanxi-receipt" test "$(dpkg-deb -f "$deb" Package)" = lanxi-receipt
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for d in libqt6widgets6 libqt6printsupport6 libsqlcipher libxlsxwriter libcups2 libxcb-keysyms1 \
+  libc6 cups xchm xdg-utils qt6-translations-l10n fonts-wqy-zenhei fonts-arphic-uming fonts-liberation; do
+  check "depends on $d" grep -q "\b$d" <<<"$depends"
+done
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$tmp/files"
+for f in /usr/bin/lanxi-receipt /usr/lib/lanxi-receipt/Project1 /usr/lib/lanxi-receipt/initdb \
+  /usr/lib/lanxi-receipt/使用帮助.chm /usr/lib/lanxi-receipt/Project1.png \
+  /usr/share/applications/lanxi-receipt.desktop /usr/share/icons/hicolor/scalable/apps/lanxi-receipt.svg \
+  /usr/share/icons/hicolor/128x128/apps/lanxi-receipt.png; do
+  check "holds $f" grep -qx "$f" "$tmp/files"
+done
+check "installs nothing outside /usr" test -z "$(grep -v '^/usr' "$tmp/files" | grep -vx '/')"
+dpkg-deb -e "$deb" "$tmp/control"
+for s in preinst postinst prerm postrm; do
+  check "has no $s script" test ! -e "$tmp/control/$s"
+done
+dpkg-deb -x "$deb" "$tmp/root"
+check "the programs are stripped" \
+  test -z "$(file "$tmp/root/usr/lib/lanxi-receipt/Project1" | grep 'not stripped')"
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
