@@ -267,6 +267,39 @@ TEST_F(ReceiptTest, LineNumbersStayApartUpToTheirWidestValues) {
     }
 }
 
+// The same on the printed strip of the 58 mm form: between the quantity 1234.50 and
+// the amount 2469.00 of a line the dots stay white.
+TEST_F(ReceiptTest, RenderedNumbersOfALineStayApartOnTheNarrowForm) {
+    addLine(QStringLiteral("大米"), QStringLiteral("2"), QStringLiteral("1234.5"),
+            QStringLiteral("2469"));
+    addLine(QStringLiteral("面粉"), QStringLiteral("99999.99"), QStringLiteral("9999.99"),
+            QStringLiteral("99999.99"));
+    ReceiptForm &f = form(ReceiptWidth::Mm58);
+    prepare(f, QString(), pageBase58);
+    ReceiptReport &report = f.QuickRep1;
+    const QImage strip = report.renderRoll(Report::Roll{});
+    const ReceiptReport::Parts &l = report.parts();
+    const double dots = 203.0 / 96.0;
+    const auto inkIn = [&](double fromPx, double toPx, int row) {
+        const int top =
+            int((report.title.extent() + row * report.detail.extent() + l.quantity->y) * dots);
+        const int bottom = top + int(l.quantity->height * dots);
+        for (int y = top; y < bottom; ++y) {
+            for (int x = int(fromPx * dots); x < int(toPx * dots); ++x) {
+                if (qGray(strip.pixel(x, y)) < 128)
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(inkIn(l.quantity->x, l.amount->x - 1, row)); // the quantity prints
+        EXPECT_FALSE(inkIn(l.amount->x - 1, l.amount->x, row));  // and ends before the amount
+        EXPECT_FALSE(inkIn(l.quantity->x - 1, l.quantity->x, row));
+    }
+}
+
 TEST(ReceiptNumberText, PrintsTheFieldAsANumberWithTwoDecimals) {
     const std::pair<const char *, const char *> cases[] = {
         {"12.5", "12.50"},          {"3", "3.00"},     {"", "0.00"},
