@@ -131,44 +131,29 @@ QStringList queues(QString *defaultQueue) {
     return names;
 }
 
-void submit(const QString &printer, const QString &pdfFile, const QString &title,
-            const QString &media) {
-    if (handoverFunction()) {
-        QFile file(pdfFile);
-        if (!file.open(QIODevice::ReadOnly))
-            throw PrintError(QStringLiteral("打印失败：无法读取临时文件“%1”").arg(pdfFile));
-        handoverFunction()({printer, QByteArrayLiteral("application/pdf"), file.readAll(), title});
-        return;
-    }
-    const QByteArray name = queueName(printer);
-    Options options;
-    options.add("media", media.toUtf8());
-    const int job =
-        cupsPrintFile2(CUPS_HTTP_DEFAULT, name.constData(), pdfFile.toLocal8Bit().constData(),
-                       title.toUtf8().constData(), options.count, options.list);
-    if (job == 0)
-        throw PrintError(refusal(printer));
-    cancelWhenPaused(printer, job);
-}
+namespace {
 
-void submitRaw(const QString &printer, const QByteArray &data, const QString &title) {
+// One job of one document, streamed to the print system. A job whose document did not
+// arrive whole is cancelled, so that nothing waits in the queue.
+void submitDocument(const QString &printer, const QByteArray &data, const char *format,
+                    const QString &title, const QString &media) {
     if (handoverFunction()) {
-        handoverFunction()({printer, QByteArrayLiteral(CUPS_FORMAT_RAW), data, title});
+        handoverFunction()({printer, QByteArray(format), data, title});
         return;
     }
-    // As cupsPrintFile2 sends a file: a job is made, the document follows, and a job
-    // whose document did not arrive whole is cancelled, so that nothing waits.
     const QByteArray name = queueName(printer);
     const QByteArray titleText = title.toUtf8();
-    const int job =
-        cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), titleText.constData(), 0, nullptr);
+    Options options;
+    if (!media.isEmpty())
+        options.add("media", media.toUtf8());
+    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), titleText.constData(),
+                                  options.count, options.list);
     if (job == 0)
         throw PrintError(refusal(printer));
-    const bool sent =
-        cupsStartDocument(CUPS_HTTP_DEFAULT, name.constData(), job, titleText.constData(),
-                          CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE &&
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.constData(), size_t(data.size())) ==
-            HTTP_STATUS_CONTINUE;
+    const bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, name.constData(), job,
+                                        titleText.constData(), format, 1) == HTTP_STATUS_CONTINUE &&
+                      cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.constData(),
+                                           size_t(data.size())) == HTTP_STATUS_CONTINUE;
     // The document is finished also after a failed write: the request must end before
     // the job can be cancelled on the same connection.
     const bool finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, name.constData()) == IPP_STATUS_OK;
@@ -178,6 +163,17 @@ void submitRaw(const QString &printer, const QByteArray &data, const QString &ti
         throw PrintError(message);
     }
     cancelWhenPaused(printer, job);
+}
+
+} // namespace
+
+void submit(const QString &printer, const QByteArray &pdf, const QString &title,
+            const QString &media) {
+    submitDocument(printer, pdf, "application/pdf", title, media);
+}
+
+void submitRaw(const QString &printer, const QByteArray &data, const QString &title) {
+    submitDocument(printer, data, CUPS_FORMAT_RAW, title, QString());
 }
 
 void setBeforeSubmit(std::function<void()> h) {

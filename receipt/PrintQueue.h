@@ -33,11 +33,12 @@ QString defaultReady();
 // when the print system does not answer.
 QStringList queues(QString *defaultQueue = nullptr);
 
-// Sends a PDF file as one job of one copy, on paper of the given media ("Custom.58x108mm"
-// or a name the printer knows). Throws PrintError when the print system refuses it,
-// and when the queue was paused meanwhile: the job is then cancelled, so that it does
-// not come out later on its own.
-void submit(const QString &printer, const QString &pdfFile, const QString &title,
+// Sends a PDF document as one job of one copy, on paper of the given media
+// ("Custom.58x108mm" or a name the printer knows). The document goes to the print
+// system from memory: no file with the customer's receipt is left anywhere. Throws
+// PrintError when the print system refuses it, and when the queue was paused
+// meanwhile: the job is then cancelled, so that it does not come out later on its own.
+void submit(const QString &printer, const QByteArray &pdf, const QString &title,
             const QString &media);
 
 // Sends bytes in the printer's own language as one job, unfiltered

@@ -7,6 +7,7 @@
 #include "PrinterSettings.h"
 #include "ReceiptLayout.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -16,7 +17,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QTemporaryFile>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -371,21 +371,20 @@ void BandedReport::print() {
     }
     const QPageSize paper = pageSizeInMillimetres();
 
-    // Rendered to a PDF file, which the queue gets as the job: Qt's own hand-over to
-    // the print system does not tell when it fails.
-    QTemporaryFile file(QDir::temp().filePath(QStringLiteral("receipt-XXXXXX.pdf")));
-    if (!file.open())
-        throw PrintError(
-            QStringLiteral("打印失败：无法写入临时文件（%1）").arg(file.errorString()));
-    file.close();
+    // Rendered to a PDF in memory, which the queue gets as the job: Qt's own hand-over
+    // to the print system does not tell when it fails, and a file would keep the
+    // customer's receipt on the disk after a crash.
+    QByteArray document;
     {
-        QPdfWriter pdf(file.fileName());
+        QBuffer buffer(&document);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
         pdf.setResolution(1200);
         pdf.setTitle(documentName);
-        paintPages(pdf, QStringLiteral("打印失败：无法写入临时文件“%1”").arg(file.fileName()));
+        paintPages(pdf, QStringLiteral("打印失败：无法生成打印内容"));
     }
     PrintQueue::beforeSubmit();
-    PrintQueue::submit(queue.printer, file.fileName(), documentName, paper.key());
+    PrintQueue::submit(queue.printer, document, documentName, paper.key());
 }
 
 QList<QImage> BandedReport::renderToImages(double scale) {

@@ -152,8 +152,10 @@ Chooser &chooser() {
 QString chooseFile(QWidget *owner) {
     if (chooser())
         return chooser()(owner);
+    // Read-only: the dialog offers no rename, delete or new folder, so nobody can
+    // remove data.mdb or its journal from the export.
     return QFileDialog::getSaveFileName(owner, QString(), QString(), QString(), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+                                        QFileDialog::DontConfirmOverwrite | QFileDialog::ReadOnly);
 }
 
 void setChooser(Chooser c) {

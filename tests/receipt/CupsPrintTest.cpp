@@ -87,8 +87,16 @@ TEST_F(CupsPrint, ReceiptReachesThePdfPrinter) {
     QTest::keyClick(main->Edit4, Qt::Key_End);
     QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
     const QString number = main->Edit1->text();
+    // The receipt goes to the print system from memory: no file of it is made (a kill
+    // while printing would leave the customer's receipt on the disk).
+    const QString temp = path(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toLocal8Bit());
     QTest::mouseClick(main->SpeedButton6, Qt::LeftButton);
+    qputenv("TMPDIR", tmpdir);
     ASSERT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
+    EXPECT_TRUE(QDir(temp).isEmpty());
     EXPECT_EQ(column("SELECT count(*) FROM xstj"), QStringList{"1"});
 
     QString produced;

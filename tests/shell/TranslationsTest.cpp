@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -47,6 +48,7 @@ TEST_F(QtTranslations, TheExportSaveDialogSpeaksChinese) {
     QString title;
     QStringList buttons;
     QStringList labels;
+    bool readOnly = false;
     // The dialog is modal: it is read and cancelled from inside its own loop.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -55,6 +57,9 @@ TEST_F(QtTranslations, TheExportSaveDialogSpeaksChinese) {
             if (!dialog || !dialog->isVisible())
                 continue;
             title = dialog->windowTitle();
+            // The dialog cannot rename or delete a file (data.mdb, its journal).
+            const auto *files = dialog->findChild<QFileSystemModel *>();
+            readOnly = dialog->testOption(QFileDialog::ReadOnly) && files && files->isReadOnly();
             buttons = buttonTexts(dialog);
             for (QLabel *l : dialog->findChildren<QLabel *>())
                 if (l->isVisible() && !l->text().isEmpty())
@@ -66,6 +71,7 @@ TEST_F(QtTranslations, TheExportSaveDialogSpeaksChinese) {
     EXPECT_TRUE(ExportDialog::chooseFile(nullptr).isEmpty());
     poll.stop();
     EXPECT_EQ(title, QStringLiteral("另存为"));
+    EXPECT_TRUE(readOnly);
     EXPECT_TRUE(buttons.contains(QStringLiteral("保存(&S)"))) << buttons.join('|').toStdString();
     EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join('|').toStdString();
     EXPECT_TRUE(labels.contains(QStringLiteral("文件名称(&N)：")))
