@@ -37,7 +37,8 @@ TEST_F(Startup, FileWithAnotherKeyShowsTheErrorBoxAndEndsWithStatusOne)
     EXPECT_EQ(startProgram(), 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].isError);
-    EXPECT_TRUE(boxes[0].text.contains("password"));
+    // The file is said to be damaged, not "Not a valid password" (issue 14).
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("已损坏")));
 }
 
 TEST_F(Startup, MainWindowIsShownBehindTheLoginAndLoginRunsTheLoop)
