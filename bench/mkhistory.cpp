@@ -262,6 +262,9 @@ int main(int argc, char **argv) {
     receipt.reset();
     line.reset();
     exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)");
+    // The program keeps data.mdb with a rollback journal: the history is
+    // handed over the same way, so that opening it converts nothing.
+    exec(raw, "PRAGMA journal_mode=DELETE");
     std::fprintf(stderr, "\nmkhistory: %lld receipts, %lld lines, %d goods, %d users written\n",
                  (long long)written, (long long)lines, o.goods, o.users);
     return 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
+#include <optional>
 
 // All number texts use "." whatever the process locale says: conversions go through a
 // private "C" locale object, never through the global one.
@@ -240,19 +241,87 @@ long double priceForm(long double value) {
 }
 
 namespace {
-std::int64_t tenThousandths(double value) {
-    return static_cast<std::int64_t>(std::nearbyintl(static_cast<long double>(value) * 10000.0L));
+
+// value * 10000 rounded half to even, when that fits 64 bits.
+std::optional<std::int64_t> tenThousandths(double value) {
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const long double scaled = std::nearbyintl(static_cast<long double>(value) * 10000.0L);
+    // Both bounds are exact in long double (64-bit mantissa).
+    constexpr long double lowest = -9223372036854775808.0L;
+    constexpr long double highest = 9223372036854775807.0L;
+    if (scaled < lowest || scaled > highest)
+        return std::nullopt;
+    return static_cast<std::int64_t>(scaled);
 }
+
+QString limitText() {
+    return QString::number(fixedSumLimit());
+}
+
 } // namespace
 
-void FixedSum::add(double value) {
-    count_ += tenThousandths(value);
+bool FixedSum::holds(double value) {
+    return tenThousandths(value).has_value();
 }
 
-void FixedSum::remove(double value) {
-    count_ -= tenThousandths(value);
+bool FixedSum::addCount(double value, int sign) {
+    if (overflow_ != 0)
+        return false; // the count means nothing any more
+    const std::optional<std::int64_t> n = tenThousandths(value);
+    std::int64_t result = 0;
+    bool ok = n.has_value();
+    if (ok) {
+        ok = sign > 0 ? !__builtin_add_overflow(count_, *n, &result)
+                      : !__builtin_sub_overflow(count_, *n, &result);
+    }
+    if (!ok) {
+        const long double direction =
+            static_cast<long double>(count_) +
+            static_cast<long double>(sign) * 10000.0L * static_cast<long double>(value);
+        overflow_ = direction < 0 ? -1 : 1; // NaN counts as above
+        return false;
+    }
+    count_ = result;
+    return true;
+}
+
+bool FixedSum::add(double value) {
+    return addCount(value, 1);
+}
+
+bool FixedSum::remove(double value) {
+    return addCount(value, -1);
+}
+
+void FixedSum::addChecked(double value, const QString &field) {
+    if (!holds(value))
+        throw ConversionError(outOfRangeMessage(field, generalText(value)));
+    FixedSum probe = *this;
+    if (overflowed() || !probe.add(value))
+        throw ConversionError(totalOutOfRangeMessage(field));
+    count_ = probe.count_;
 }
 
 long double FixedSum::value() const {
+    if (overflow_ != 0)
+        return overflow_ < 0 ? -HUGE_VALL : HUGE_VALL;
     return static_cast<long double>(count_) / 10000.0L;
+}
+
+QString outOfRangeMessage(const QString &field, const QString &text) {
+    return QStringLiteral("“%1”为 %2，超出了合计能计算的范围（正负 %3 以内），不能记入")
+        .arg(field, text, limitText());
+}
+
+QString totalOutOfRangeMessage(const QString &field) {
+    return QStringLiteral("“%1”的合计超出了能计算的范围（正负 %2 以内），不能记入")
+        .arg(field, limitText());
+}
+
+double readForTotals(const QString &field, const QString &text) {
+    const double value = static_cast<double>(readNumber(text));
+    if (!FixedSum::holds(value))
+        throw ConversionError(outOfRangeMessage(field, text.trimmed()));
+    return value;
 }

@@ -39,13 +39,49 @@ long double priceForm(long double value);
 
 // The sum list's fixed-point sum: a 64-bit count of ten-thousandths; each value is
 // added as value * 10000 rounded half to even.
+//
+// The count holds sums from -922337203685477.5808 to 922337203685477.5807: every value
+// and every sum whose magnitude is at most fixedSumLimit() (922337203685477) fits; the
+// largest double that fits is 922337203685477.5, the next one (…477.625) does not. A
+// value or a sum outside that range is never wrapped around: add() and remove() leave
+// the count as it was and return false, and the sum then reads as an infinity of the
+// overflow's sign (shown as "INF" or "-INF") and refuses further adds until it is
+// cleared. addChecked() throws a ConversionError with a message for the cashier
+// instead.
 class FixedSum {
 public:
-    void add(double value);
-    void remove(double value);
+    bool add(double value);
+    bool remove(double value);
+    // add(), but a value or sum out of range throws ConversionError naming `field`
+    // (the sum unchanged).
+    void addChecked(double value, const QString &field);
     long double value() const;
-    void clear() { count_ = 0; }
+    // A value or sum left the range since the last clear().
+    bool overflowed() const { return overflow_ != 0; }
+    void clear() {
+        count_ = 0;
+        overflow_ = 0;
+    }
+
+    // Whether the sum can hold this single value.
+    static bool holds(double value);
 
 private:
+    bool addCount(double value, int sign);
     std::int64_t count_ = 0;
+    int overflow_ = 0; // 0, or the sign of the overflow
 };
+
+// The largest whole number every fixed-point sum holds, in either sign.
+constexpr std::int64_t fixedSumLimit() {
+    return 922337203685477;
+}
+
+// The messages of numbers the totals cannot hold (ConversionError texts):
+// the value of `field` itself, and a total of `field` that would leave the range.
+QString outOfRangeMessage(const QString &field, const QString &text);
+QString totalOutOfRangeMessage(const QString &field);
+
+// Reads `text` as the store keeps a number (a double) and throws ConversionError
+// when it is no number, or one no total can hold. Returns the double.
+double readForTotals(const QString &field, const QString &text);

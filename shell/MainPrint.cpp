@@ -6,6 +6,7 @@
 #include "Dy76Unit.h"
 #include "Forms.h"
 #include "Messages.h"
+#include "ReceiptNumbers.h"
 
 #include <optional>
 
@@ -63,6 +64,12 @@ void TMainForm::printReceipt(ReceiptForm &form, int base, int basePhone) {
         form.report(*variant).print();
 }
 
+ReceiptRecord TMainForm::receiptRecord() const {
+    return {Edit1->text(),   Edit2->text(),   Label13->text(),
+            Label14->text(), Label15->text(), ComboBox6->currentText(),
+            Edit9->text(),   Edit10->text()};
+}
+
 void TMainForm::recordSale() {
     if (!ADOQuery5.isOpen())
         ADOQuery5.open();
@@ -95,14 +102,17 @@ void TMainForm::recordSale() {
     while (!ADOQuery2.eof())
         ADOQuery2.remove();
     transaction.commit();
+}
 
+void TMainForm::clearRecordedSale() {
     showTotalQuantity(QStringLiteral("0"));
     Label14->setText(QStringLiteral("0"));
     Label15->setText(QStringLiteral("0"));
     setPaidText(QString());
     Edit6->clear();
     Edit9->clear();
-    Edit1->setText(receiptNumber());
+    // The next number is reserved in the store, so that no other till makes it too.
+    Edit1->setText(reserveReceiptNumber(ADOConnection1));
 }
 
 void TMainForm::SpeedButton6Click() {
@@ -110,11 +120,19 @@ void TMainForm::SpeedButton6Click() {
         Messages::show(this, QStringLiteral("打印信息为空！"), Messages::Icon::Warning);
         return;
     }
+    // Whatever would make recording fail is found before the paper comes out: the
+    // write lock is taken (another till waits) and the records are checked, and the
+    // lock is kept until they are committed. Only what cannot be known before printing
+    // can still fail after it.
+    Transaction transaction(ADOConnection1);
+    checkBeforePrinting(ADOConnection1, ADOQuery2, receiptRecord());
     if (ComboBox5->currentText() == QLatin1String("58"))
         printReceipt(*forms().dy58, pageBase58, pageBase58Phone);
     if (ComboBox5->currentText() == QLatin1String("76"))
         printReceipt(*forms().dy76, pageBase76, pageBase76Phone);
     recordSale();
+    transaction.commit();
+    clearRecordedSale();
 }
 
 void TMainForm::SpeedButton5Click() {

@@ -123,6 +123,10 @@ void TMainForm::writeSaleLine() {
     ADOQuery2.post();
 }
 
+SaleLine TMainForm::enteredLine() const {
+    return {Edit3->text(), Edit4->text(), Edit11->text(), Edit12->text()};
+}
+
 bool TMainForm::entryComplete() const {
     return !Edit3->text().isEmpty() && !Edit4->text().isEmpty() &&
            !ComboBox2->currentText().isEmpty();
@@ -179,6 +183,8 @@ void TMainForm::SpeedButton2Click() {
     }
     mainReconnect();
     if (entryComplete()) {
+        // A line whose amounts, or whose sale's totals, the sums cannot hold is refused.
+        checkLineFits(ADOQuery2, enteredLine());
         const QString name = ComboBox1->currentText();
         bool listed = false, appended = false;
         TableStamp written;
@@ -225,6 +231,7 @@ void TMainForm::SpeedButton3Click() {
         warnEmptyFields();
         return;
     }
+    checkLineFits(ADOQuery2, enteredLine(), ADOQuery2.recNo() - 1);
     {
         Transaction transaction(ADOConnection1);
         goodsTableUpdate();

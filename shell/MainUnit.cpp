@@ -10,6 +10,7 @@
 #include "HotKeys.h"
 #include "KeyFilters.h"
 #include "ListFill.h"
+#include "ReceiptNumbers.h"
 #include "SqlTexts.h"
 #include "TitleBar.h"
 #include "WindowSetup.h"
@@ -168,7 +169,7 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormShow() {
-    Edit1->setText(receiptNumber());
+    Edit1->setText(reserveReceiptNumber(ADOConnection1));
     {
         const QSignalBlocker b5(ComboBox5);
         const QSignalBlocker b3(ComboBox3);
@@ -180,6 +181,8 @@ void TMainForm::FormShow() {
 
 void TMainForm::FormClose() {
     Timer1->stop();
+    // The number this till reserved is free again for the others.
+    releaseReceiptNumbers(ADOConnection1);
 }
 
 void TMainForm::HelpKeyPressed() {

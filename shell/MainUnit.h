@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database.h"
+#include "Recording.h"
 #include "SqlTexts.h"
 #include "TillWindow.h"
 #include "ui_MainUnit.h"
@@ -111,13 +112,21 @@ private:
     bool goodsTableUpdate(); // true when the goods was new and appended
     void writeSaleLine();
     bool entryComplete() const;
+    SaleLine enteredLine() const;
     void warnEmptyFields();
     void totalsRefresh();
     // Printing: the variant the two switches choose (none for phone without customer),
     // one receipt form filled and printed, the sale recorded and cleared.
     std::optional<ReceiptVariant> chosenVariant() const;
     void printReceipt(ReceiptForm &form, int base, int basePhone);
+    // The receipt row and its customer fields as the print action records them.
+    ReceiptRecord receiptRecord() const;
+    // Writes the receipt, its lines and the emptying of the sale (in the caller's
+    // transaction, when one is open).
     void recordSale();
+    // After the records are committed: totals, paid, change and customer emptied, the
+    // next receipt number reserved.
+    void clearRecordedSale();
 
     void setBoxColour(QWidget *box, bool windowColour);
     void showTotalQuantity(const QString &text);

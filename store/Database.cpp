@@ -2,16 +2,23 @@
 
 #include "Numbers.h"
 #include "Schema.h"
+#include "StoreTables.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
+#include <QUrl>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 #ifdef RECEIPT_FAULT_INJECTION
@@ -45,6 +52,116 @@ QString sqliteMessage(sqlite3 *db) {
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+// Store errors a cashier can act on are shown in Chinese, with the store's own
+// message after it.
+enum class Trouble { Other, Full, Locked, Missing, Damaged, ReadOnly, CannotOpen, Disk };
+
+QString troubleText(Trouble t) {
+    switch (t) {
+    case Trouble::Full:
+        return QStringLiteral("磁盘已满，这次没有保存。请腾出磁盘空间后再试");
+    case Trouble::Locked:
+        return QStringLiteral("数据文件正被另一个程序占用（锁定），等了 %1 秒仍未释放。请稍后再试")
+            .arg(Store::busyTimeoutMs / 1000);
+    case Trouble::Missing:
+        return QStringLiteral("找不到数据文件，它可能被移走、改名或删除了。请把它放回原处后再试");
+    case Trouble::Damaged:
+        return QStringLiteral("数据文件已损坏，请用备份恢复");
+    case Trouble::ReadOnly:
+        return QStringLiteral("数据文件不能写入（文件或它所在的文件夹是只读的）。请检查磁盘和权限");
+    case Trouble::CannotOpen:
+        return QStringLiteral("打不开数据文件或它旁边的日志文件 data.mdb-journal。请确认数据文件夹"
+                              "还在并且可以写入");
+    case Trouble::Disk:
+        return QStringLiteral("读写数据文件时出错（磁盘故障？）。请检查磁盘");
+    case Trouble::Other:
+        break;
+    }
+    return {};
+}
+
+StoreError troubleError(Trouble t, const QString &own) {
+    if (t == Trouble::Other)
+        return StoreError(own);
+    return StoreError(troubleText(t) + QStringLiteral("：") + own);
+}
+
+Trouble troubleOf(int code) {
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return Trouble::Full;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Trouble::Locked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return Trouble::Damaged;
+    case SQLITE_READONLY:
+        return Trouble::ReadOnly;
+    case SQLITE_CANTOPEN:
+        return Trouble::CannotOpen;
+    case SQLITE_IOERR:
+        return Trouble::Disk;
+    default:
+        return Trouble::Other;
+    }
+}
+
+// The error of the last failed call on `db`, in the cashier's words where there are.
+StoreError failure(sqlite3 *db) {
+    return troubleError(troubleOf(sqlite3_extended_errcode(db)), sqliteMessage(db));
+}
+
+StoreError missingFile(const QString &path) {
+    return troubleError(Trouble::Missing, QStringLiteral("Could not find file '%1'.").arg(path));
+}
+
+QString replacedMessage(const QString &path) {
+    return QStringLiteral("数据文件 %1 在程序运行时被替换或覆盖了（例如从备份复制回来），已不是"
+                          "程序打开的那个文件。为免把销售记进别的文件，程序不再写入它：请退出"
+                          "程序，确认它是要用的文件后重新启动")
+        .arg(path);
+}
+
+QString foreignLogMessage(const QString &path) {
+    return QStringLiteral("数据文件 %1 旁边出现了 data.mdb-wal，它不是本程序留下的（可能有旧版本"
+                          "的程序正在使用或用过这个文件，或者它是从别处复制来的）。为免把别的记录"
+                          "混进来，程序不写入这个文件：请先关闭旧版本的程序；没有旧版本在用时，"
+                          "请把 data.mdb-wal 移走，然后重新启动本程序")
+        .arg(path);
+}
+
+// What this process has seen of each file it opened: the identity row read at open and
+// before every write, and whether a replacement was noticed (then every write is
+// refused until the program starts again).
+struct SeenFile {
+    QString file;
+    std::int64_t writes = -1; // -1: not seen yet
+    std::int64_t mark = 0;
+    bool replaced = false;
+};
+
+QHash<QString, SeenFile> &seenFiles() {
+    static QHash<QString, SeenFile> seen;
+    return seen;
+}
+
+struct Identity {
+    QString file;
+    std::int64_t writes = 0;
+    std::int64_t mark = 0;
+};
+
+bool isPerTill(const QString &table) {
+    const Schema::Table *t = Schema::table(table);
+    return t && t->perTill;
+}
+
+bool exists(const QString &file) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0;
+}
+
 // Crash tests only: after the N-th write (an INSERT, UPDATE or DELETE step, or a
 // COMMIT) the process is killed at once, with no clean-up, as when the power goes.
 // N comes from RECEIPT_CRASH_AFTER_WRITES, read at every write so that a test can
@@ -63,34 +180,38 @@ inline void wrote() {}
 
 } // namespace
 
+// data.mdb is kept with a rollback journal (journal_mode=DELETE) and synchronous=FULL:
+// once a write transaction has committed, data.mdb itself holds it, and between
+// writes it is the only file (data.mdb-journal exists only while a write commits, and
+// after a crash in the middle of one, until the next open rolls it back). A copy of
+// data.mdb alone, taken at any time between writes, holds every recorded sale. The
+// write-ahead log the program used before kept every sale in data.mdb-wal until a
+// clean exit; a file still in that mode is switched over when opened (the log is
+// folded into data.mdb first).
 class Handle {
 public:
     Handle(const QString &path, dev_t dev, ino_t ino) : path(path), dev(dev), ino(ino) {}
-    ~Handle() {
-        if (db)
-            sqlite3_close_v2(db);
-    }
+    ~Handle() { closeDb(); }
 
     void openKeyed() {
-        const QByteArray file = QFile::encodeName(path);
-        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            const QString msg = db ? sqliteMessage(db) : QStringLiteral("out of memory");
-            throw StoreError(QStringLiteral("Could not open file '%1': %2").arg(path, msg));
+        refuseForeignLog();
+        // Leaving the write-ahead log needs the file to itself: another copy starting at
+        // the same moment holds it open; both let go and try again.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(Store::busyTimeoutMs);
+        while (true) {
+            openOnce();
+            if (rollbackJournal())
+                break;
+            closeDb();
+            if (std::chrono::steady_clock::now() > deadline)
+                throw StoreError(
+                    QStringLiteral("另一个程序正以旧的方式（data.mdb-wal）使用数据文件 %1，本程序"
+                                   "无法改用新的方式保存。请先关闭旧版本的程序后再试")
+                        .arg(path));
+            QThread::msleep(20 + QRandomGenerator::global()->bounded(100));
         }
-        // Another program may hold the file a moment (a write, or the recovery after a
-        // crash): wait for it from the very first read on, not only after start-up.
-        sqlite3_busy_timeout(db, 5000);
-        const char *key = Schema::databaseKey();
-        sqlite3_key(db, key, int(std::strlen(key)));
-        // A wrong key shows only at the first read.
-        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
-            SQLITE_OK) {
-            const int code = sqlite3_extended_errcode(db);
-            if ((code & 0xff) == SQLITE_NOTADB)
-                throw StoreError(QStringLiteral("Not a valid password: '%1'.").arg(path));
-            throw StoreError(sqliteMessage(db));
-        }
-        exec("PRAGMA journal_mode=WAL");
+        requireWritable();
         exec("PRAGMA synchronous=FULL");
         // This till's own current sale, in memory: nothing of it reaches a disk.
         exec("PRAGMA temp_store=MEMORY");
@@ -110,27 +231,93 @@ public:
                 sqlite3_exec(db, Schema::createStatement(t, false, true).toUtf8().constData(),
                              nullptr, nullptr, nullptr);
         }
+        // A file made before the store's own tables gets them now.
+        std::optional<Identity> id = readIdentity();
+        if (!id) {
+            exec("BEGIN IMMEDIATE");
+            try {
+                StoreTables::create(db);
+            } catch (const StoreError &e) {
+                const int code = sqlite3_extended_errcode(db);
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw troubleError(troubleOf(code), e.message());
+            }
+            exec("COMMIT");
+            id = readIdentity();
+            if (!id)
+                throw StoreError(replacedMessage(path));
+        }
+        acceptIdentity(*id);
     }
 
     // A write to a file that was removed or replaced while the program ran would go
-    // where nobody finds it again: it is refused instead.
+    // where nobody finds it again: it is refused instead. So is a write beside a
+    // write-ahead log, which this program never makes: SQLite would read it as the
+    // file's own.
     void requireFileInPlace() const {
         struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_dev != dev ||
-            st.st_ino != ino)
-            throw StoreError(QStringLiteral("Could not find file '%1'.").arg(path));
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            throw missingFile(path);
+        if (st.st_dev != dev || st.st_ino != ino)
+            throw StoreError(replacedMessage(path));
+        if (exists(path + QStringLiteral("-wal")))
+            throw StoreError(foreignLogMessage(path));
+    }
+
+    // The file is in place and the one opened (see StoreTables::identity): before
+    // every write, after BEGIN IMMEDIATE when in a transaction, so nobody writes
+    // between the check and the write.
+    void requireSameFile() {
+        requireFileInPlace();
+        const SeenFile &seen = seenFiles()[path];
+        if (seen.replaced)
+            throw StoreError(replacedMessage(path));
+        const std::optional<Identity> id = readIdentity();
+        // A -wal that appeared beside the file since it was opened: SQLite took it as
+        // the file's own at that read and stays with it, even when it is removed again.
+        if (walMode())
+            throw StoreError(foreignLogMessage(path));
+        if (!id)
+            refuseReplaced();
+        acceptIdentity(*id);
+    }
+
+    // Before the COMMIT of a transaction that wrote data.mdb: the next count and a new
+    // mark, and the journal still there (deleted while the transaction ran, a crash
+    // now would leave data.mdb half-written with nothing to roll it back).
+    void markWrite() {
+        const SeenFile &seen = seenFiles()[path];
+        pendingMark = StoreTables::randomMark();
+        Statement s = prepare(QStringLiteral("UPDATE store_file SET writes = ?, mark = ?"));
+        sqlite3_bind_int64(s.get(), 1, seen.writes + 1);
+        sqlite3_bind_int64(s.get(), 2, pendingMark);
+        if (sqlite3_step(s.get()) != SQLITE_DONE)
+            throw failure(db);
+        if (sqlite3_changes(db) != 1)
+            refuseReplaced();
+        if (!exists(path + QStringLiteral("-journal")))
+            throw StoreError(
+                QStringLiteral("数据文件的日志 %1-journal 在写入时被删除了，这次没有保存。请"
+                               "不要删除数据文件旁边的文件，然后再试")
+                    .arg(path));
+    }
+    // After that COMMIT went through.
+    void writeCommitted() {
+        SeenFile &seen = seenFiles()[path];
+        seen.writes += 1;
+        seen.mark = pendingMark;
     }
 
     void exec(const char *sql) {
         if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw StoreError(sqliteMessage(db));
+            throw failure(db);
     }
 
     Statement prepare(const QString &sql) {
         const QByteArray utf8 = sql.toUtf8();
         sqlite3_stmt *s = nullptr;
         if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &s, nullptr) != SQLITE_OK)
-            throw StoreError(sqliteMessage(db));
+            throw failure(db);
         return Statement(s);
     }
 
@@ -150,7 +337,7 @@ public:
             declared.insert(name, type);
         }
         if (rc != SQLITE_DONE)
-            throw StoreError(sqliteMessage(db));
+            throw failure(db);
         for (const Schema::Column &c : table.columns) {
             const QString name = QString::fromUtf8(c.name);
             const auto it = declared.constFind(name);
@@ -176,7 +363,11 @@ public:
         checked.insert(QLatin1String(table.name));
     }
 
-    void noteWrite(const QString &table) { ++writes[table.toLower()]; }
+    void noteWrite(const QString &table) {
+        ++writes[table.toLower()];
+        if (!isPerTill(table))
+            fileWritten = true;
+    }
 
     TableStamp stamp(const QString &table) {
         TableStamp st;
@@ -184,7 +375,7 @@ public:
         st.own = writes.value(table.toLower());
         Statement s = prepare(QStringLiteral("PRAGMA data_version"));
         if (sqlite3_step(s.get()) != SQLITE_ROW)
-            throw StoreError(sqliteMessage(db));
+            throw failure(db);
         st.others = sqlite3_column_int64(s.get(), 0);
         return st;
     }
@@ -197,8 +388,197 @@ public:
     std::uint64_t serial = ++handlesMade;
     QHash<QString, std::uint64_t> writes;
     int transactionDepth = 0;
+    // The open transaction wrote to data.mdb (not only to a till's own tables).
+    bool fileWritten = false;
     std::vector<QPointer<Query>> touched;
     QSet<QString> checked;
+
+private:
+    void closeDb() {
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+    }
+
+    void openOnce() {
+        const QByteArray file = QFile::encodeName(path);
+        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            const QString msg = db ? sqliteMessage(db) : QStringLiteral("out of memory");
+            throw troubleError(db ? troubleOf(sqlite3_extended_errcode(db)) : Trouble::Other,
+                               QStringLiteral("Could not open file '%1': %2").arg(path, msg));
+        }
+        // Another program may hold the file a moment (a write, or the recovery after a
+        // crash): wait for it from the very first read on, not only after start-up.
+        sqlite3_busy_handler(db, &Handle::busyWait, this);
+        const char *key = Schema::databaseKey();
+        sqlite3_key(db, key, int(std::strlen(key)));
+        // A wrong key shows only at the first read. Every data.mdb of this program has
+        // the same key: a first page that does not decrypt is a damaged one (or the
+        // file is none of this program's).
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(db);
+            const QString own = sqliteMessage(db);
+            if ((code & 0xff) == SQLITE_NOTADB)
+                throw StoreError(QStringLiteral("数据文件 %1 已损坏（第一页读不出来），或者不是"
+                                                "本程序的数据文件。请用备份恢复：%2")
+                                     .arg(path, own));
+            throw troubleError(troubleOf(code), own);
+        }
+    }
+
+    // Switches to (or keeps) the rollback journal; false when another connection holds
+    // the file in write-ahead-log mode.
+    bool rollbackJournal() {
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=DELETE", -1, &raw, nullptr) != SQLITE_OK)
+            throw failure(db);
+        Statement s(raw);
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_ROW) {
+            const char *mode = reinterpret_cast<const char *>(sqlite3_column_text(raw, 0));
+            return mode && std::strcmp(mode, "delete") == 0;
+        }
+        if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY)
+            return false;
+        throw failure(db);
+    }
+
+    // The program writes every sale at once: a file it cannot write (a read-only file
+    // or file system, or a folder where the journal cannot be made) is refused at open
+    // instead of found out at the first sale.
+    void requireWritable() {
+        if (sqlite3_db_readonly(db, "main") == 1)
+            throw troubleError(
+                Trouble::ReadOnly,
+                QStringLiteral("attempt to write a readonly database '%1'").arg(path));
+        const QString folder = QFileInfo(path).absolutePath();
+        if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+            throw troubleError(Trouble::ReadOnly,
+                               QStringLiteral("Cannot write to '%1': %2")
+                                   .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+
+    // A -wal beside a file that this program has already switched to the rollback
+    // journal is not that file's: opening would fold a stranger's pages into it.
+    void refuseForeignLog() {
+        const QFileInfo log(path + QStringLiteral("-wal"));
+        if (!log.exists() || log.size() == 0)
+            return;
+        // The file as it is on disk, without the log.
+        const QByteArray uri =
+            QUrl::fromLocalFile(path).toEncoded() + QByteArrayLiteral("?immutable=1");
+        sqlite3 *probe = nullptr;
+        bool ours = false;
+        if (sqlite3_open_v2(uri.constData(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                            nullptr) == SQLITE_OK) {
+            const char *key = Schema::databaseKey();
+            sqlite3_key(probe, key, int(std::strlen(key)));
+            sqlite3_stmt *raw = nullptr;
+            if (sqlite3_prepare_v2(probe,
+                                   "SELECT count(*) FROM sqlite_master WHERE name = 'store_file'",
+                                   -1, &raw, nullptr) == SQLITE_OK) {
+                Statement s(raw);
+                ours = sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int(raw, 0) > 0;
+            }
+        }
+        sqlite3_close_v2(probe);
+        if (ours)
+            throw StoreError(foreignLogMessage(path));
+    }
+
+    // Waits for another program's lock: tries again every few milliseconds, for
+    // Store::busyTimeoutMs in all. SQLite's own busy timeout sleeps longer and longer,
+    // up to 100 ms between tries; with a rollback journal another till that writes
+    // sale after sale holds the lock most of the time, and such long sleeps would keep
+    // missing the moments between its writes until the time is up.
+    static int busyWait(void *self, int tries) {
+        auto *h = static_cast<Handle *>(self);
+        const auto now = std::chrono::steady_clock::now();
+        if (tries == 0)
+            h->waitingSince = now;
+        if (now - h->waitingSince >= std::chrono::milliseconds(Store::busyTimeoutMs))
+            return 0;
+        ::usleep(useconds_t(500 + QRandomGenerator::global()->bounded(2500)));
+        return 1;
+    }
+
+    bool walMode() {
+        Statement s = prepare(QStringLiteral("PRAGMA main.journal_mode"));
+        if (sqlite3_step(s.get()) != SQLITE_ROW)
+            throw failure(db);
+        const char *mode = reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 0));
+        return mode && std::strcmp(mode, "wal") == 0;
+    }
+
+    std::optional<Identity> readIdentity() {
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT file, writes, mark FROM store_file", -1, &raw,
+                               nullptr) != SQLITE_OK) {
+            const QString msg = sqliteMessage(db);
+            if (msg.startsWith(QLatin1String("no such table")))
+                return std::nullopt;
+            throw failure(db);
+        }
+        Statement s(raw);
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE)
+            return std::nullopt;
+        if (rc != SQLITE_ROW)
+            throw failure(db);
+        Identity id;
+        id.file = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 0)));
+        id.writes = sqlite3_column_int64(raw, 1);
+        id.mark = sqlite3_column_int64(raw, 2);
+        if (sqlite3_step(raw) != SQLITE_DONE) // one row only
+            return std::nullopt;
+        return id;
+    }
+
+    // Takes the identity read as the file's, unless it shows another file than the one
+    // seen before: another id, fewer writes (an older copy), or as many with another
+    // mark (a copy that went its own way).
+    void acceptIdentity(const Identity &id) {
+        SeenFile &seen = seenFiles()[path];
+        if (seen.replaced)
+            throw StoreError(replacedMessage(path));
+        if (seen.writes >= 0 && (id.file != seen.file || id.writes < seen.writes ||
+                                 (id.writes == seen.writes && id.mark != seen.mark)))
+            refuseReplaced();
+        seen.file = id.file;
+        seen.writes = id.writes;
+        seen.mark = id.mark;
+    }
+
+    [[noreturn]] void refuseReplaced() {
+        seenFiles()[path].replaced = true;
+        throw StoreError(replacedMessage(path));
+    }
+
+public:
+    // Runs a step of the checks before a write. A file that no longer decrypts with
+    // the key derived for it at open (every file has a salt of its own) was replaced
+    // by another data.mdb, or damaged.
+    template <typename Step> void checking(Step step) {
+        try {
+            step();
+        } catch (const StoreError &) {
+            if ((sqlite3_extended_errcode(db) & 0xff) != SQLITE_NOTADB)
+                throw;
+            const QString own = sqliteMessage(db);
+            seenFiles()[path].replaced = true;
+            throw StoreError(
+                QStringLiteral(
+                    "数据文件 %1 在程序运行时被替换或覆盖了（例如换成了另一个 data.mdb），"
+                    "或者已损坏。为免把销售记进别的文件，程序不再写入它：请退出程序，"
+                    "确认它是要用的文件后重新启动：%2")
+                    .arg(path, own));
+        }
+    }
+
+private:
+    std::int64_t pendingMark = 0;
+    std::chrono::steady_clock::time_point waitingSince;
 };
 
 namespace Store {
@@ -219,6 +599,7 @@ QString databasePath() {
 
 void releaseSharedHandle() {
     cachedHandle().reset();
+    seenFiles().clear();
 }
 
 } // namespace Store
@@ -239,7 +620,7 @@ void Connection::open() {
     const QString path = Store::databasePath();
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        throw StoreError(QStringLiteral("Could not find file '%1'.").arg(path));
+        throw missingFile(path);
     std::shared_ptr<Handle> &cached = cachedHandle();
     if (!cached || cached->path != path || cached->dev != st.st_dev || cached->ino != st.st_ino) {
         auto fresh = std::make_shared<Handle>(path, st.st_dev, st.st_ino);
@@ -268,6 +649,50 @@ sqlite3 *Connection::database() {
     return handle().db;
 }
 
+void Connection::checkFile() {
+    Handle &h = handle();
+    h.checking([&h] { h.requireSameFile(); });
+}
+
+bool Connection::inTransaction() {
+    return handle().transactionDepth > 0;
+}
+
+void Connection::writeStatement(const QString &table, const QString &sql,
+                                const QStringList &parameters) {
+    Handle &h = handle();
+    if (h.transactionDepth == 0)
+        throw StoreError(
+            QStringLiteral("A write of the store's own needs a transaction: %1").arg(sql));
+    Statement s = h.prepare(sql);
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        const QByteArray utf8 = parameters[i].toUtf8();
+        sqlite3_bind_text(s.get(), int(i) + 1, utf8.constData(), int(utf8.size()),
+                          SQLITE_TRANSIENT);
+    }
+    if (sqlite3_step(s.get()) != SQLITE_DONE)
+        throw failure(h.db);
+    if (sqlite3_changes(h.db) > 0)
+        h.noteWrite(table);
+    wrote();
+}
+
+std::optional<QString> Connection::readValue(const QString &sql, const QStringList &parameters) {
+    Handle &h = handle();
+    Statement s = h.prepare(sql);
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        const QByteArray utf8 = parameters[i].toUtf8();
+        sqlite3_bind_text(s.get(), int(i) + 1, utf8.constData(), int(utf8.size()),
+                          SQLITE_TRANSIENT);
+    }
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (rc != SQLITE_ROW)
+        throw failure(h.db);
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 0)));
+}
+
 void Connection::attach(Query *query) {
     queries_.push_back(query);
 }
@@ -284,8 +709,16 @@ Transaction::Transaction(Connection &connection) {
     handle_ = connection.handle_;
     if (h.transactionDepth == 0) {
         h.requireFileInPlace();
-        h.exec("BEGIN IMMEDIATE");
+        h.checking([&h] { h.exec("BEGIN IMMEDIATE"); });
+        try {
+            // With the lock held: nobody writes between this check and the writes.
+            h.checking([&h] { h.requireSameFile(); });
+        } catch (...) {
+            sqlite3_exec(h.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
         h.touched.clear();
+        h.fileWritten = false;
         outer_ = true;
     }
     ++h.transactionDepth;
@@ -296,7 +729,12 @@ void Transaction::commit() {
         return;
     if (outer_) {
         handle_->requireFileInPlace();
+        const bool marked = handle_->fileWritten;
+        if (marked)
+            handle_->markWrite();
         handle_->exec("COMMIT");
+        if (marked)
+            handle_->writeCommitted();
         wrote();
     }
     done_ = true;
@@ -516,7 +954,7 @@ void bindAll(sqlite3_stmt *s, const QStringList &params, sqlite3 *db) {
         const QByteArray utf8 = params[i].toUtf8();
         if (sqlite3_bind_text(s, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) !=
             SQLITE_OK)
-            throw StoreError(sqliteMessage(db));
+            throw failure(db);
     }
 }
 
@@ -539,7 +977,7 @@ void bindValue(sqlite3_stmt *s, int index, const Value &v, sqlite3 *db) {
     }
     }
     if (rc != SQLITE_OK)
-        throw StoreError(sqliteMessage(db));
+        throw failure(db);
 }
 
 QString quoted(const QString &name) {
@@ -665,7 +1103,7 @@ void Query::fetch() {
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
         rows->add(s.get());
     if (rc != SQLITE_DONE)
-        throw StoreError(sqliteMessage(h.db));
+        throw failure(h.db);
     rows_ = std::move(rows);
     bufferNames_ = rows_->names;
     current_ = rows_->count() > 0 ? 0 : -1;
@@ -838,16 +1276,11 @@ void Query::cancel() {
     dirty_.clear();
 }
 
-void Query::setField(const QString &name, const QString &text) {
-    requireOpen();
-    if (state_ == State::Browse)
-        throw StoreError(QStringLiteral("Dataset not in edit or insert mode"));
-    const int c = columnFor(name);
-    if (c < 0)
-        throw StoreError(QStringLiteral("Field '%1' not found").arg(name));
-    const QString fieldName = bufferNames_[c];
-    const Schema::Table *table = Schema::table(table_);
-    const Schema::Column *column = table ? Schema::column(*table, fieldName) : nullptr;
+namespace {
+
+// The value a text gives in a column (nullptr: a column outside the schema, kept as
+// text). Throws StoreError when it is no value for the column.
+Value columnValue(const Schema::Column *column, const QString &fieldName, const QString &text) {
     Value v;
     if (column && column->kind == Schema::Kind::Key) {
         throw StoreError(QStringLiteral("Field '%1' cannot be modified").arg(fieldName));
@@ -864,6 +1297,12 @@ void Query::setField(const QString &name, const QString &text) {
                 throw StoreError(
                     QStringLiteral("'%1' is not a valid floating point value for field '%2'")
                         .arg(text, fieldName));
+            // Every number column holds amounts of a sale (prices, quantities, amounts,
+            // totals), which the totals add up: one they cannot hold is refused, never
+            // wrapped round. A sum of several that leaves the range is for
+            // checkLineFits() (Recording.h) to refuse.
+            if (!FixedSum::holds(v.real))
+                throw StoreError(outOfRangeMessage(fieldName, text.trimmed()));
             v.type = Value::Real;
         }
     } else {
@@ -879,7 +1318,30 @@ void Query::setField(const QString &name, const QString &text) {
         v.type = Value::Text;
         v.text = text;
     }
-    buffer_[size_t(c)] = v;
+    return v;
+}
+
+} // namespace
+
+void checkFieldValue(const QString &table, const QString &field, const QString &text) {
+    const Schema::Table *t = Schema::table(table);
+    const Schema::Column *column = t ? Schema::column(*t, field) : nullptr;
+    if (!column)
+        throw StoreError(QStringLiteral("Field '%1' not found").arg(field));
+    columnValue(column, QString::fromUtf8(column->name), text);
+}
+
+void Query::setField(const QString &name, const QString &text) {
+    requireOpen();
+    if (state_ == State::Browse)
+        throw StoreError(QStringLiteral("Dataset not in edit or insert mode"));
+    const int c = columnFor(name);
+    if (c < 0)
+        throw StoreError(QStringLiteral("Field '%1' not found").arg(name));
+    const QString fieldName = bufferNames_[c];
+    const Schema::Table *table = Schema::table(table_);
+    const Schema::Column *column = table ? Schema::column(*table, fieldName) : nullptr;
+    buffer_[size_t(c)] = columnValue(column, fieldName, text);
     dirty_[size_t(c)] = true;
 }
 
@@ -895,8 +1357,15 @@ void Query::post() {
     if (state_ == State::Browse)
         return;
     Handle &h = connection_.handle();
-    if (h.transactionDepth == 0)
-        h.requireFileInPlace();
+    // A write to the file outside a transaction is one of its own; a write of this
+    // till's own sale (in memory) checks the file as any write does.
+    std::optional<Transaction> implicit;
+    if (h.transactionDepth == 0) {
+        if (isPerTill(table_))
+            h.checking([&h] { h.requireSameFile(); });
+        else
+            implicit.emplace(connection_);
+    }
     QStringList columns;
     std::vector<const Value *> values;
     for (size_t c = 0; c < buffer_.size(); ++c) {
@@ -921,7 +1390,7 @@ void Query::post() {
         for (size_t i = 0; i < values.size(); ++i)
             bindValue(s.get(), int(i) + 1, *values[i], h.db);
         if (sqlite3_step(s.get()) != SQLITE_DONE)
-            throw StoreError(sqliteMessage(h.db));
+            throw failure(h.db);
         rowId = sqlite3_last_insert_rowid(h.db);
         h.noteWrite(table_);
         wrote();
@@ -937,13 +1406,15 @@ void Query::post() {
                 bindValue(s.get(), int(i) + 1, *values[i], h.db);
             sqlite3_bind_int64(s.get(), int(values.size()) + 1, rowId);
             if (sqlite3_step(s.get()) != SQLITE_DONE)
-                throw StoreError(sqliteMessage(h.db));
+                throw failure(h.db);
             h.noteWrite(table_);
             wrote();
         }
     }
     if (h.transactionDepth > 0)
         h.touched.emplace_back(this);
+    if (implicit)
+        implicit->commit();
     const bool inserted = state_ == State::Insert;
     cancel();
 
@@ -951,7 +1422,7 @@ void Query::post() {
     Statement s = h.prepare(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid=?").arg(table_));
     sqlite3_bind_int64(s.get(), 1, rowId);
     if (sqlite3_step(s.get()) != SQLITE_ROW)
-        throw StoreError(sqliteMessage(h.db));
+        throw failure(h.db);
     if (!rows_) {
         if (inserted) {
             Rows one;
@@ -994,16 +1465,23 @@ void Query::remove() {
         throw StoreError(QStringLiteral("Either BOF or EOF is True, or the current record has "
                                         "been deleted."));
     Handle &h = connection_.handle();
-    if (h.transactionDepth == 0)
-        h.requireFileInPlace();
+    std::optional<Transaction> implicit;
+    if (h.transactionDepth == 0) {
+        if (isPerTill(table_))
+            h.checking([&h] { h.requireSameFile(); });
+        else
+            implicit.emplace(connection_);
+    }
     Statement s = h.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(table_));
     sqlite3_bind_int64(s.get(), 1, rows_->rowIds[size_t(current_)]);
     if (sqlite3_step(s.get()) != SQLITE_DONE)
-        throw StoreError(sqliteMessage(h.db));
+        throw failure(h.db);
     h.noteWrite(table_);
     wrote();
     if (h.transactionDepth > 0)
         h.touched.emplace_back(this);
+    if (implicit)
+        implicit->commit();
     const int removed = current_;
     rows_->erase(removed);
     notify([this, removed] { emit rowRemoved(removed); });

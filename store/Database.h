@@ -24,9 +24,20 @@ void setDataDirectory(const QString &directory);
 QString dataDirectory();
 QString databasePath();
 // Drops the cached database handle (a test that changes directory, or a file that
-// went away). Connections still open keep theirs until they close.
+// went away). Connections still open keep theirs until they close. The identities of
+// the files seen are forgotten too: the next open takes the file there as the one.
 void releaseSharedHandle();
+
+// How long a write (and opening) waits for another program holding data.mdb before
+// it fails with the "locked" message.
+constexpr int busyTimeoutMs = 5000;
 } // namespace Store
+
+// Throws StoreError, with the message Query::setField() gives, when `text` is no value
+// for the column `field` of `table` (of the schema): a text longer than the column
+// holds, or for a number column no number or one the totals cannot hold (every number
+// column holds amounts of a sale; see FixedSum). Nothing is read or written.
+void checkFieldValue(const QString &table, const QString &field, const QString &text);
 
 // A mark that changes whenever the rows of a table may have changed: a write through
 // this program, or a commit by another program on the file. Equal marks taken at two
@@ -64,6 +75,19 @@ public:
     // The same as a sqlite3 handle, for tools and tests that use the C API directly.
     sqlite3 *database();
 
+    // Throws StoreError unless data.mdb is still in place (the same file the handle
+    // opened, no write-ahead log beside it) and still the same file by the identity it
+    // holds (not replaced or overwritten in place). Every write checks this itself.
+    void checkFile();
+    // Whether a Transaction is open on the connection's handle (the write lock held).
+    bool inTransaction();
+    // The store's own statements (receipt-number reservations), with "?" bound to the
+    // texts of `parameters`. A write needs an open Transaction and counts as a write
+    // of `table`; a read returns the first column of the first row (nullopt: no row).
+    void writeStatement(const QString &table, const QString &sql,
+                        const QStringList &parameters = {});
+    std::optional<QString> readValue(const QString &sql, const QStringList &parameters = {});
+
 private:
     friend class Query;
     friend class Transaction;
@@ -77,6 +101,15 @@ private:
 // A transaction on the shared handle: everything written until commit() is kept
 // together or not at all. Destroyed without commit() it rolls back, and the queries
 // that wrote in it read their tables again.
+//
+// The outermost one begins with BEGIN IMMEDIATE: from construction until commit() or
+// destruction this program holds the write lock of data.mdb (another till's writes
+// wait for it; reads go on). Construction waits Store::busyTimeoutMs for another
+// program's lock, then throws the "locked" message; it also checks that the file is
+// in place and the one opened (Connection::checkFile()). So a Transaction opened
+// before printing takes the lock and checks the file before anything is printed, and
+// the transactions of the writes made after printing nest inside it. Transactions
+// nest: only the outermost begins and commits.
 class Transaction {
 public:
     explicit Transaction(Connection &connection);

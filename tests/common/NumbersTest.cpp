@@ -499,3 +499,117 @@ TEST(Numbers, IgnoreTheProcessLocale) {
     EXPECT_EQ(str(formatFloat(QStringLiteral("#0.##"), 12.5L)), "12.5");
     EXPECT_EQ(priceForm(12.346L), 12.35L);
 }
+
+// ---------------------------------------------------------------------------------------
+// The range of the fixed-point sum (a price of 1000000000000000 wrapped the
+// totals round to -922337203685478)
+
+TEST(FixedSumRange, LargestValueThatFitsAndFirstThatDoesNot) {
+    // The count is 64 bits of ten-thousandths: up to 922337203685477.5807. The doubles
+    // there are 0.125 apart: 922337203685477.5 is the largest that fits.
+    const double largest = 922337203685477.5;
+    const double first = std::nextafter(largest, 1e300);
+    ASSERT_EQ(first, 922337203685477.625);
+    EXPECT_TRUE(FixedSum::holds(largest));
+    EXPECT_TRUE(FixedSum::holds(-largest));
+    EXPECT_FALSE(FixedSum::holds(first));
+    EXPECT_FALSE(FixedSum::holds(-first));
+    EXPECT_TRUE(FixedSum::holds(double(fixedSumLimit())));
+    EXPECT_FALSE(FixedSum::holds(double(fixedSumLimit() + 1)));
+    EXPECT_FALSE(FixedSum::holds(1e15));
+    EXPECT_FALSE(FixedSum::holds(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(FixedSum::holds(std::numeric_limits<double>::quiet_NaN()));
+
+    FixedSum sum;
+    EXPECT_TRUE(sum.add(largest));
+    EXPECT_EQ(sum.value(), 922337203685477.5L);
+    EXPECT_FALSE(sum.overflowed());
+
+    FixedSum wraps;
+    EXPECT_FALSE(wraps.add(1e15)); // the issue's price: never a wrapped total
+    EXPECT_TRUE(wraps.overflowed());
+    EXPECT_EQ(wraps.value(), HUGE_VALL);
+    EXPECT_EQ(str(generalText(wraps.value())), "INF");
+    EXPECT_FALSE(wraps.add(1)); // refused until cleared
+    wraps.clear();
+    EXPECT_FALSE(wraps.overflowed());
+    EXPECT_TRUE(wraps.add(1));
+    EXPECT_EQ(wraps.value(), 1.0L);
+
+    FixedSum negative;
+    EXPECT_FALSE(negative.add(-1e15));
+    EXPECT_EQ(negative.value(), -HUGE_VALL);
+}
+
+// Lines that each fit, whose sum does not: the sum stops at the last line that fits.
+TEST(FixedSumRange, SumsOfManyLines) {
+    // Ten lines of a tenth of the largest value that fits reach it exactly.
+    const double tenth = 92233720368547.75;
+    FixedSum sum;
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(sum.add(tenth)) << i;
+    EXPECT_EQ(sum.value(), 922337203685477.5L);
+    // 0.0807 is left up to the last ten-thousandth the count holds.
+    EXPECT_TRUE(sum.add(0.0807));
+    EXPECT_EQ(sum.value(), 9223372036854775807.0L / 10000.0L);
+    EXPECT_FALSE(sum.add(0.0001));
+    EXPECT_TRUE(sum.overflowed());
+    EXPECT_EQ(sum.value(), HUGE_VALL);
+
+    // Removing goes below the lowest count the same way.
+    FixedSum down;
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(down.remove(tenth));
+    EXPECT_TRUE(down.remove(0.0808)); // -9223372036854775808, the lowest count
+    EXPECT_FALSE(down.overflowed());
+    EXPECT_FALSE(down.remove(0.0001));
+    EXPECT_EQ(down.value(), -HUGE_VALL);
+
+    // A thousand ordinary lines are nowhere near.
+    FixedSum many;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(many.add(999999999.99));
+    EXPECT_EQ(str(generalText(many.value())), "999999999990");
+}
+
+TEST(FixedSumRange, CheckedAddsAndTextsThrowAMessageForTheCashier) {
+    FixedSum sum;
+    sum.addChecked(922337203685477.5, QStringLiteral("金额"));
+    try {
+        sum.addChecked(1, QStringLiteral("金额"));
+        FAIL() << "the total wrapped";
+    } catch (const ConversionError &e) {
+        EXPECT_EQ(str(e.message()),
+                  "“金额”的合计超出了能计算的范围（正负 922337203685477 以内），不能记入");
+    }
+    EXPECT_EQ(sum.value(), 922337203685477.5L); // unchanged
+    EXPECT_FALSE(sum.overflowed());
+    try {
+        FixedSum other;
+        other.addChecked(1e15, QStringLiteral("单价"));
+        FAIL();
+    } catch (const ConversionError &e) {
+        EXPECT_EQ(str(e.message()),
+                  "“单价”为 1E15，超出了合计能计算的范围（正负 922337203685477 以内），不能记入");
+    }
+
+    // Texts as typed: the largest whole number that fits, the first that does not.
+    EXPECT_EQ(readForTotals(QStringLiteral("单价"), QStringLiteral("922337203685477")),
+              922337203685477.0);
+    EXPECT_EQ(readForTotals(QStringLiteral("单价"), QStringLiteral("-922337203685477")),
+              -922337203685477.0);
+    EXPECT_EQ(readForTotals(QStringLiteral("单价"), QStringLiteral("922337203685477.5")),
+              922337203685477.5);
+    for (const char *text : {"922337203685478", "-922337203685478", "922337203685477.6",
+                             "1000000000000000", "1e300", "1e4000"}) {
+        try {
+            readForTotals(QStringLiteral("单价"), QString::fromUtf8(text));
+            FAIL() << text << " was taken";
+        } catch (const ConversionError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(text))) << str(e.message());
+            EXPECT_TRUE(e.message().contains(QStringLiteral("超出了合计能计算的范围")));
+        }
+    }
+    // No number at all keeps the usual message.
+    EXPECT_THROW(readForTotals(QStringLiteral("单价"), QStringLiteral("abc")), ConversionError);
+}

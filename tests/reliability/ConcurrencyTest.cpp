@@ -4,6 +4,7 @@
 #include "Create.h"
 #include "Snapshot.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -79,4 +80,97 @@ TEST_F(TwoCopies, EachReceiptHoldsExactlyTheLinesSoldWithIt) {
     EXPECT_EQ(rowsOf(file(), QStringLiteral("SELECT 单号 || ' ' || 品名 FROM xsmx WHERE "
                                             "substr(品名, 2, 4) <> substr(单号, 1, 4)")),
               QStringList());
+}
+
+// Two tills making their receipt numbers in the same second (10 of 80 and
+// 45 of 90 receipts shared a number): each number is reserved in data.mdb when it is
+// made, so no two receipts get the same one and both tills still run without error.
+TEST(TwoTillsSameSecond, EveryReceiptNumberIsMadeOnce) {
+    constexpr int each = 60;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString file = tmp.filePath(QStringLiteral("data.mdb"));
+    createDatabase(file);
+    std::vector<std::unique_ptr<QProcess>> tills;
+    // Both start their first reservation at the same moment, once both are running.
+    const QString at = QString::number(QDateTime::currentMSecsSinceEpoch() + 2000);
+    for (int i = 0; i < 2; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(driverEnvironment(tmp.path()));
+        p->start(QStringLiteral(RELIABILITY_DRIVER),
+                 {tmp.path(), QStringLiteral("numbers"), QString::number(each), at});
+        ASSERT_TRUE(p->waitForStarted());
+        tills.push_back(std::move(p));
+    }
+    int survived = 0;
+    for (auto &p : tills) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        survived += p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 ? 1 : 0;
+    }
+    const int receipts = rowsOf(file, QStringLiteral("SELECT count(*) FROM xstj")).value(0).toInt();
+    const int numbers =
+        rowsOf(file, QStringLiteral("SELECT count(DISTINCT 单号) FROM xstj")).value(0).toInt();
+    EXPECT_EQ(receipts, 2 * each);
+    EXPECT_EQ(numbers, 2 * each);
+    // Both tills got numbers, all 14 digits, from that second on (a number a till
+    // reserved and gave back at its end may be left out).
+    EXPECT_EQ(rowsOf(file, QStringLiteral("SELECT count(DISTINCT 收银员) FROM xstj")),
+              QStringList{"2"});
+    EXPECT_EQ(rowsOf(file, QStringLiteral("SELECT count(*) FROM xstj WHERE length(单号) <> 14 "
+                                          "OR 单号 < '20360101080000' OR 单号 > '20360101080201'")),
+              QStringList{"0"});
+    // The tills took turns: the numbers of each are spread over the whole range.
+    EXPECT_GT(rowsOf(file, QStringLiteral("SELECT count(*) FROM xstj a JOIN xstj b ON "
+                                          "b.rowid = a.rowid + 1 WHERE a.收银员 <> b.收银员"))
+                  .value(0)
+                  .toInt(),
+              2)
+        << "the tills did not run at the same time";
+    // Each gave its last reservation back.
+    EXPECT_EQ(rowsOf(file, QStringLiteral("SELECT count(*) FROM store_receipt_numbers")),
+              QStringList{"0"});
+    reportRow(QStringLiteral("two tills making receipt numbers in one second (%1 each)").arg(each),
+              2 * each, numbers, receipts - numbers);
+}
+
+// With a rollback journal a long read holds off the commit of another till's sale
+// until it ends (the commit waits, it does not fail): one till sells while another
+// reads the whole list of a year of receipts again and again, as the statistics window
+// does. Neither shows an error, every sale is recorded.
+TEST(SellingWhileBrowsing, ALongReadMakesTheSaleWaitNotFail) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString file = tmp.filePath(QStringLiteral("data.mdb"));
+    QProcess make;
+    make.start(QStringLiteral(MKHISTORY),
+               {QStringLiteral("--out"), file, QStringLiteral("--days"), QStringLiteral("365"),
+                QStringLiteral("--per-day"), QStringLiteral("300")});
+    ASSERT_TRUE(make.waitForFinished(120000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    const int history = rowsOf(file, QStringLiteral("SELECT count(*) FROM xstj")).value(0).toInt();
+    constexpr int sales = 60;
+    std::vector<std::unique_ptr<QProcess>> tills;
+    for (const QStringList &args :
+         {QStringList{QStringLiteral("browse"), QStringLiteral("20")},
+          QStringList{QStringLiteral("sales"), QString::number(sales), QStringLiteral("2033")}}) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(driverEnvironment(tmp.path()));
+        p->start(QStringLiteral(RELIABILITY_DRIVER), QStringList{tmp.path()} + args);
+        ASSERT_TRUE(p->waitForStarted());
+        tills.push_back(std::move(p));
+    }
+    int survived = 0;
+    for (auto &p : tills) {
+        ASSERT_TRUE(p->waitForFinished(240000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        survived += p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 ? 1 : 0;
+    }
+    const int recorded = rowsOf(file, QStringLiteral("SELECT count(*) FROM xstj")).value(0).toInt();
+    EXPECT_EQ(recorded, history + sales);
+    EXPECT_EQ(integrity(file), "ok");
+    reportRow(QStringLiteral("selling while another reads a year of receipts"), 2, survived,
+              std::max(0, history + sales - recorded));
 }

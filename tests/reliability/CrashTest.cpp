@@ -2,11 +2,15 @@
 // program is killed after its 1st, 2nd, ... write until it gets through. After each
 // kill the program starts again on the file, and the file must be consistent, every
 // receipt recorded completely or not at all, and the rows either as before the
-// operation or as after it: nothing half-way, nothing else changed.
+// operation or as after it: nothing half-way, nothing else changed. A copy of
+// data.mdb alone, taken right after the kill (without its journal), holds the same.
 #include "Snapshot.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -87,6 +91,10 @@ TEST_P(CrashWalk, KilledAfterAnyWriteLeavesTheOperationWholeOrUndone) {
             break;
         }
         ++tries;
+        // data.mdb alone, copied before anything touches it again.
+        const QString alone = dir + QStringLiteral("-alone");
+        QDir().mkpath(alone);
+        ASSERT_TRUE(QFile::copy(file(dir), file(alone)));
         // The program starts again on what the kill left.
         const DriverRun again = runDriver(dir, {QStringLiteral("check")});
         EXPECT_FALSE(again.crashed);
@@ -99,9 +107,13 @@ TEST_P(CrashWalk, KilledAfterAnyWriteLeavesTheOperationWholeOrUndone) {
         EXPECT_EQ(incomplete, QStringList()) << "after write " << n;
         EXPECT_TRUE(whole) << op.name << ": killed after write " << n
                            << " left the rows neither as before nor as after";
-        lost += rowsLost(before, now, after);
-        if (whole && ok == QLatin1String("ok") && incomplete.isEmpty() && !again.crashed &&
-            again.exitCode == 0)
+        const Snapshot copied = snapshot(file(alone));
+        const bool aloneWhole = copied == now && integrity(file(alone)) == QLatin1String("ok");
+        EXPECT_TRUE(aloneWhole) << op.name << ": killed after write " << n
+                                << ", data.mdb copied alone holds other rows than the file";
+        lost += rowsLost(before, now, after) + (copied == now ? 0 : rowsLost(now, copied, now));
+        if (whole && aloneWhole && ok == QLatin1String("ok") && incomplete.isEmpty() &&
+            !again.crashed && again.exitCode == 0)
             ++survived;
     }
     EXPECT_GT(writes, 0) << "the operation never got through";
@@ -196,4 +208,66 @@ TEST(CrashTwice, KilledTwiceInARowWhileSellingOnALongHistory) {
                   ? 2
                   : 0,
               0);
+}
+
+// The check a shop would make: the program is killed from outside while it sells,
+// then data.mdb alone is copied elsewhere. The copy holds every sale recorded (and at
+// most the one whose recording the kill interrupted, whole), and it is consistent.
+// Before this was mended, every sale since the last clean exit was in data.mdb-wal only.
+TEST(KilledWhileSelling, ACopyOfDataMdbAloneHoldsEveryRecordedSale) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("shop"));
+    QDir().mkpath(dir);
+    const DriverRun prepared = runDriver(dir, {QStringLiteral("prepare")});
+    ASSERT_EQ(prepared.exitCode, 0) << prepared.errors.toStdString();
+    const QString numbers = QStringLiteral("SELECT 单号 FROM xstj ORDER BY 单号");
+    int tries = 0, survived = 0, lost = 0;
+    for (int i = 0; i < 10; ++i) {
+        const QString year = QString::number(2040 + i);
+        QProcess selling;
+        selling.setProcessEnvironment(driverEnvironment(dir));
+        selling.start(QStringLiteral(RELIABILITY_DRIVER),
+                      {dir, QStringLiteral("sales"), QStringLiteral("1000000"), year});
+        ASSERT_TRUE(selling.waitForStarted());
+        // Once it has recorded a couple of sales, at a moment of chance.
+        for (int w = 0; w < 600 && selling.state() == QProcess::Running; ++w) {
+            if (rowsOf(file(dir),
+                       QStringLiteral("SELECT count(*) FROM xstj WHERE 时间 >= '%1'").arg(year))
+                    .value(0)
+                    .toInt() >= 2)
+                break;
+            selling.waitForFinished(20);
+        }
+        selling.waitForFinished(int(QRandomGenerator::global()->bounded(200)));
+        ASSERT_EQ(selling.state(), QProcess::Running)
+            << "the run ended by itself: " << selling.readAllStandardError().toStdString();
+        selling.kill();
+        ASSERT_TRUE(selling.waitForFinished(30000));
+        ++tries;
+
+        const QString alone = tmp.filePath(QStringLiteral("alone%1").arg(i));
+        QDir().mkpath(alone);
+        ASSERT_TRUE(QFile::copy(file(dir), file(alone)));
+        const DriverRun again = runDriver(dir, {QStringLiteral("check")});
+        EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
+
+        const QStringList recorded = rowsOf(file(dir), numbers);
+        const QStringList copied = rowsOf(file(alone), numbers);
+        QSet<QString> missing(recorded.begin(), recorded.end());
+        for (const QString &n : copied)
+            missing.remove(n);
+        const qsizetype extra = copied.size() - (recorded.size() - missing.size());
+        const QString ok = integrity(file(alone));
+        const QStringList incomplete = incompleteReceipts(file(alone));
+        EXPECT_TRUE(missing.isEmpty()) << "try " << i << ": " << missing.size() << " of "
+                                       << recorded.size() << " recorded sales not in data.mdb";
+        EXPECT_LE(extra, 1) << "try " << i;
+        EXPECT_EQ(ok, "ok") << "try " << i;
+        EXPECT_EQ(incomplete, QStringList()) << "try " << i;
+        lost += int(missing.size());
+        if (missing.isEmpty() && extra <= 1 && ok == QLatin1String("ok") && incomplete.isEmpty())
+            ++survived;
+    }
+    reportRow(QStringLiteral("kill -9 while selling, then data.mdb copied alone"), tries, survived,
+              lost);
 }

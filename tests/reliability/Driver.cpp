@@ -11,6 +11,15 @@
 //   reliability_driver DIR check            start and end the program on the file
 //   reliability_driver DIR sales COUNT TAG  settle COUNT sales of two lines each; the
 //                                           receipt numbers start with TAG's year
+//   reliability_driver DIR numbers COUNT AT as a till making receipt numbers, all in the
+//                                           same second (2036-01-01 08:00:00): from the
+//                                           wall-clock time AT (ms since 1970; several
+//                                           tills start together), reserve one, then
+//                                           COUNT times record a receipt with it and
+//                                           reserve the next, in one transaction (the
+//                                           store's functions, no windows)
+//   reliability_driver DIR browse COUNT     read the whole receipt list as the statistics
+//                                           window does, COUNT times (the store's query)
 //
 // Exit status: 0 done, 3 an error box was shown (its text goes to stderr), 2 usage.
 #include "Clock.h"
@@ -19,6 +28,7 @@
 #include "Forms.h"
 #include "MainUnit.h"
 #include "Messages.h"
+#include "ReceiptNumbers.h"
 #include "Report.h"
 #include "SptjUnit.h"
 #include "SpxgUnit.h"
@@ -31,8 +41,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -196,8 +208,49 @@ void currentSale() {
     addLine(QStringLiteral("梨"), QStringLiteral("0.5"), QStringLiteral("5"));
 }
 
+// Receipts recorded with numbers this till reserved, every one made in the same second.
+void numbers(int count, qint64 at) {
+    const QDateTime second(QDate(2036, 1, 1), QTime(8, 0, 0));
+    Connection connection;
+    Query receipts(connection);
+    receipts.setSql(QStringLiteral("select * from xstj"));
+    receipts.open();
+    const qint64 wait = at - QDateTime::currentMSecsSinceEpoch();
+    if (wait > 0)
+        QThread::msleep(static_cast<unsigned long>(wait));
+    QString number = reserveReceiptNumber(connection, second);
+    for (int i = 0; i < count; ++i) {
+        Transaction recording(connection);
+        receipts.append();
+        receipts.setField(QStringLiteral("单号"), number);
+        receipts.setField(QStringLiteral("时间"), timeText(second));
+        receipts.setField(QStringLiteral("收银员"),
+                          QStringLiteral("till %1").arg(QCoreApplication::applicationPid()));
+        receipts.post();
+        number = reserveReceiptNumber(connection, second);
+        recording.commit();
+        // The next sale takes the cashier a moment: the other till gets its turn.
+        QThread::msleep(1 + QRandomGenerator::global()->bounded(10));
+    }
+    releaseReceiptNumbers(connection);
+}
+
+// The statistics window's read: every receipt, in time order.
+void browse(int count) {
+    Connection connection;
+    Query receipts(connection);
+    for (int i = 0; i < count; ++i) {
+        receipts.setSql(QStringLiteral("select * from xstj order by 时间 asc"));
+        receipts.open();
+        if (receipts.recordCount() <= 0)
+            throw StoreError(QStringLiteral("no receipts read"));
+        receipts.close();
+    }
+}
+
 int usage() {
-    std::fputs("usage: reliability_driver DIR prepare|check|run OPERATION|sales COUNT TAG\n",
+    std::fputs("usage: reliability_driver DIR prepare|check|run OPERATION|sales COUNT TAG|"
+               "numbers COUNT AT|browse COUNT\n",
                stderr);
     return 2;
 }
@@ -256,6 +309,12 @@ int main(int argc, char **argv) {
             if (!crashAfter.isEmpty())
                 qputenv("RECEIPT_CRASH_AFTER_WRITES", crashAfter);
             op->second();
+        } else if (command == QLatin1String("numbers") && args.size() >= 5) {
+            numbers(args[3].toInt(), args[4].toLongLong());
+            return 0;
+        } else if (command == QLatin1String("browse") && args.size() >= 4) {
+            browse(args[3].toInt());
+            return 0;
         } else if (command == QLatin1String("sales") && args.size() >= 5) {
             createForms();
             forms().main->show();

@@ -1,6 +1,7 @@
 // What an attacker with the file in hand finds: no password, goods name or shop name
-// in plain bytes of data.mdb or its write-ahead log (both are encrypted), and
-// passwords only as salted hashes.
+// in plain bytes of data.mdb or of its journal while a write is under way (both are
+// encrypted), and passwords only as salted hashes.
+#include "Database.h"
 #include "Forms.h"
 #include "MainUnit.h"
 #include "Password.h"
@@ -56,12 +57,23 @@ TEST_F(Security, FileAndLogHoldNoSecretOrNameInPlainBytes) {
     for (const Messages::Box &b : boxes)
         ASSERT_FALSE(b.isError) << b.text.toStdString();
 
-    // Read while the program still has the file open: the log holds the writes.
+    // Read while the program still has the file open: data.mdb itself holds the
+    // writes, there is no write-ahead log. In the middle of a write the journal holds
+    // the pages as they were, with the shop name.
     const QString file = path(QStringLiteral("data.mdb"));
-    ASSERT_TRUE(QFile::exists(file + QStringLiteral("-wal")));
-    for (const QString &name :
-         {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")}) {
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    Connection connection;
+    Query content(connection);
+    content.setSql(QStringLiteral("select * from dynr"));
+    content.open();
+    Transaction writing(connection);
+    content.edit();
+    content.setField(QStringLiteral("店名"), QStringLiteral("另一个名字"));
+    content.post();
+    ASSERT_TRUE(QFile::exists(file + QStringLiteral("-journal")));
+    for (const QString &name : {file, file + QStringLiteral("-journal")}) {
         const QByteArray bytes = bytesOf(name);
+        ASSERT_FALSE(bytes.isEmpty()) << name.toStdString();
         for (const QString &secret : {password, goods, shop}) {
             for (const QByteArray &form :
                  {secret.toUtf8(), secret.left(9).toUtf8(),

@@ -124,7 +124,7 @@ int rowsLost(const Snapshot &before, const Snapshot &now, const Snapshot &after)
 
 void copyDatabase(const QString &from, const QString &to) {
     QDir().mkpath(to);
-    for (const char *suffix : {"", "-wal", "-shm"}) {
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
         const QString name = QStringLiteral("data.mdb") + QLatin1String(suffix);
         QFile::remove(QDir(to).filePath(name));
         if (QFile::exists(QDir(from).filePath(name))) {

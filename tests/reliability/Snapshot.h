@@ -31,7 +31,8 @@ QStringList incompleteReceipts(const QString &file);
 // neither `before` nor `after`, also the rows added by the operation missing in it.
 int rowsLost(const Snapshot &before, const Snapshot &now, const Snapshot &after);
 
-// Copies data.mdb (and its -wal and -shm when there) from one directory to another.
+// Copies data.mdb (and its -journal, -wal and -shm when there) from one directory to
+// another.
 void copyDatabase(const QString &from, const QString &to);
 
 struct DriverRun {

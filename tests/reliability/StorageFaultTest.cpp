@@ -1,11 +1,15 @@
 // The file goes away or the disk fills up while the program runs: the write in hand
 // shows an error box and writes nothing half-way, and once the fault is gone the
-// program works again without a restart.
+// program works again without a restart. A file replaced or overwritten in place, a
+// journal deleted in the middle of a write, a write-ahead log appearing beside the
+// file, a number the totals cannot hold: refused with a message, nothing written.
 #include "Create.h"
 #include "Database.h"
 #include "Forms.h"
 #include "MainUnit.h"
+#include "Numbers.h"
 #include "Report.h"
+#include "Schema.h"
 #include "Snapshot.h"
 #include "Startup.h"
 #include "TestEnv.h"
@@ -18,7 +22,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Reliability;
@@ -65,6 +71,53 @@ protected:
                 return true;
         }
         return false;
+    }
+    // An error box that says `words`.
+    bool errorSays(const QString &words) const {
+        for (const Messages::Box &b : boxes) {
+            if (b.isError && b.text.contains(words))
+                return true;
+        }
+        return false;
+    }
+    static QByteArray bytesOf(const QString &name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void selectFirstLine() {
+        QTableView *grid = main->DBGridEh1;
+        const QRect r = grid->visualRect(grid->model()->index(0, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    // Settle, add a line and delete a line with the file as it is: each must show an
+    // error box saying `words` and leave the file's bytes as `expected`.
+    // (Without the delete when the add cannot open the lists again: there is no line.)
+    void everyWriteRefused(const QString &fault, const QString &words, const QByteArray &expected,
+                           bool deleteToo = true) {
+        int tries = 0, survived = 0, lost = 0;
+        std::vector<std::pair<const char *, std::function<void()>>> writes = {
+            {"settle", [this] { settle(); }},
+            {"add line", [this] { addLine(QStringLiteral("香蕉")); }},
+        };
+        if (deleteToo)
+            writes.emplace_back("delete line", [this] {
+                selectFirstLine();
+                main->SpeedButton4->click();
+            });
+        for (const auto &[name, write] : writes) {
+            ++tries;
+            clearBoxes();
+            write();
+            const bool refused = errorSays(words);
+            EXPECT_TRUE(refused) << name << ": " << boxTexts().join(' ').toStdString();
+            const bool untouched = bytesOf(file()) == expected;
+            EXPECT_TRUE(untouched) << name << " wrote to the file";
+            if (refused && untouched)
+                ++survived;
+            else if (!untouched)
+                ++lost;
+        }
+        reportRow(fault, tries, survived, lost);
     }
     // This till's current sale, which lives in the program's memory.
     int saleLines() {
@@ -203,6 +256,8 @@ TEST_F(FullDisk, WritesThatDoNotFitAreRefusedWholeAndWorkAgainWithSpace) {
         EXPECT_EQ(incompleteReceipts(file()), QStringList());
         if (errorShown()) {
             refusedOnce = true;
+            EXPECT_TRUE(errorSays(QStringLiteral("磁盘已满")))
+                << boxTexts().join(' ').toStdString();
             EXPECT_EQ(now, before) << (settling ? "a refused sale" : "a refused line")
                                    << " changed the file: " << boxTexts().join(' ').toStdString();
             lost += rowsLost(before, now, before);
@@ -230,9 +285,9 @@ TEST_F(FullDisk, WritesThatDoNotFitAreRefusedWholeAndWorkAgainWithSpace) {
 
 // data.mdb on a file system that became read-only (the same small tmpfs, remounted
 // read-only while the program is closed; a file system cannot be made read-only
-// under a program that has a file open for writing). The write-ahead log needs a
-// writable directory, so the program refuses to start with an error instead of
-// running without saving; after a remount it starts and works with nothing lost.
+// under a program that has a file open for writing). A file the program cannot write
+// (its journal needs a writable folder too) is refused at start with an error instead
+// of running without saving; after a remount it starts and works with nothing lost.
 class ReadOnlyDisk : public FullDisk {
 protected:
     bool remount(bool readOnly) {
@@ -273,4 +328,182 @@ TEST_F(ReadOnlyDisk, StartUpIsRefusedAndWorksAgainOnceWritable) {
     EXPECT_EQ(incompleteReceipts(file()), QStringList());
     reportRow(QStringLiteral("file system read-only at start-up (start refused)"), 1,
               refused && now == before ? 1 : 0, rowsLost(before, now, before));
+}
+
+// `cp backup/data.mdb data.mdb` while the program runs: the same file (inode), an older
+// content. Before this was mended, the program went on "recording" and the file ended malformed.
+TEST_F(StorageFault, FileOverwrittenInPlaceWhileRunningIsRefusedAndNeverWritten) {
+    addLine(QStringLiteral("苹果"));
+    settle();
+    const QByteArray backup = bytesOf(file()); // one receipt
+    addLine(QStringLiteral("梨"));
+    settle();
+    addLine(QStringLiteral("香蕉")); // a sale in hand
+    ASSERT_FALSE(errorShown()) << boxTexts().join(' ').toStdString();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &before), 0);
+    {
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(backup);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    everyWriteRefused(QStringLiteral("data.mdb overwritten in place while running (cp backup)"),
+                      QStringLiteral("被替换或覆盖了"), backup);
+    EXPECT_EQ(integrity(file()), "ok");
+    EXPECT_EQ(count(QStringLiteral("xstj")), 1);
+}
+
+// Another data.mdb moved over the file (a new inode): refused as well, also by the
+// windows that open their connection again at every line.
+TEST_F(StorageFault, FileReplacedByAnotherWhileRunningIsRefusedAndNeverWritten) {
+    addLine(QStringLiteral("苹果"));
+    settle();
+    addLine(QStringLiteral("梨"));
+    const QString other = path(QStringLiteral("other.mdb"));
+    createDatabase(other);
+    const QByteArray replacement = bytesOf(other);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file()).constData()),
+              0);
+    // The add opens the connection again, on the other file: refused, the lists stay
+    // closed.
+    everyWriteRefused(QStringLiteral("data.mdb replaced by another file while running"),
+                      QStringLiteral("被替换或覆盖了"), replacement, false);
+    EXPECT_EQ(count(QStringLiteral("xstj")), 0);
+}
+
+// A write-ahead log put beside the file while the program runs (an older version of
+// the program on the same file, or a -wal copied back with a backup).
+TEST_F(StorageFault, WriteAheadLogAppearingBesideTheFileIsRefused) {
+    addLine(QStringLiteral("苹果"));
+    settle();
+    addLine(QStringLiteral("梨"));
+    const QByteArray before = bytesOf(file());
+    {
+        QFile log(file() + QStringLiteral("-wal"));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write(QByteArray(8192, 'x'));
+    }
+    everyWriteRefused(QStringLiteral("data.mdb-wal appearing beside the file while running"),
+                      QStringLiteral("旁边出现了 data.mdb-wal"), before);
+}
+
+// The journal (data.mdb-journal, there only while a write commits) deleted in the middle
+// of a write: the write is refused whole, nothing saved, and the next one goes through.
+TEST_F(StorageFault, JournalDeletedInTheMiddleOfAWriteIsNoticed) {
+    const Snapshot before = snapshot(file());
+    int survived = 0;
+    {
+        Connection connection;
+        Query receipts(connection);
+        receipts.setSql(QStringLiteral("select * from xstj"));
+        receipts.open();
+        Transaction recording(connection);
+        receipts.append();
+        receipts.setField(QStringLiteral("单号"), QStringLiteral("20350101000000"));
+        receipts.post();
+        ASSERT_TRUE(QFile::remove(file() + QStringLiteral("-journal")));
+        try {
+            recording.commit();
+            ADD_FAILURE() << "committed without its journal";
+        } catch (const StoreError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("在写入时被删除了"))) << e.what();
+            survived = 1;
+        }
+    }
+    const Snapshot now = snapshot(file());
+    EXPECT_EQ(now, before);
+    EXPECT_EQ(integrity(file()), "ok");
+    addLine(QStringLiteral("苹果"));
+    settle();
+    EXPECT_FALSE(errorShown()) << boxTexts().join(' ').toStdString();
+    EXPECT_EQ(count(QStringLiteral("xstj")), 1);
+    reportRow(QStringLiteral("data.mdb-journal deleted in the middle of a write"), 1,
+              survived && now == before ? 1 : 0, rowsLost(before, now, before));
+}
+
+// The issue's typed price, 1000000000000000, wrapped the totals round to a negative
+// number that was printed and recorded. The store refuses it when the line is added.
+TEST_F(StorageFault, APriceTheTotalsCannotHoldIsRefused) {
+    int printed = 0;
+    Report::setPrintSink([&printed](Report::BandedReport &) { ++printed; });
+    addLine(QStringLiteral("苹果"));
+    clearBoxes();
+    const Snapshot before = snapshot(file());
+    main->ComboBox1->setEditText(QStringLiteral("金条"));
+    main->Edit3->setText(QStringLiteral("1000000000000000"));
+    main->Edit4->setText(QStringLiteral("1"));
+    main->ComboBox2->setEditText(QStringLiteral("10"));
+    QTest::keyClick(main->Edit4, Qt::Key_End);
+    main->SpeedButton2->click();
+    const bool refused = errorSays(QStringLiteral("超出了合计能计算的范围"));
+    EXPECT_TRUE(refused) << boxTexts().join(' ').toStdString();
+    EXPECT_EQ(saleLines(), 1);
+    EXPECT_EQ(snapshot(file()), before);
+    // The sale in hand prints and records as it was.
+    clearBoxes();
+    settle();
+    EXPECT_FALSE(errorShown()) << boxTexts().join(' ').toStdString();
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(rowsOf(file(), QStringLiteral("SELECT 金额 FROM xstj")), QStringList{"6.0"});
+    reportRow(QStringLiteral("a price of 1000000000000000 typed (the totals' range)"), 1,
+              refused && saleLines() == 0 ? 1 : 0, 0);
+}
+
+// Issue 14, the windows' side (wired by the print and sale actions; enable then): lines
+// that fit one by one whose total does not are refused when added, and the print
+// action refuses a sale whose total does not fit before printing.
+TEST_F(StorageFault, DISABLED_LinesWhoseTotalTheTotalsCannotHoldAreRefused) {
+    int printed = 0;
+    Report::setPrintSink([&printed](Report::BandedReport &) { ++printed; });
+    const auto typeLine = [this](const QString &price) {
+        main->ComboBox1->setEditText(QStringLiteral("金条"));
+        main->Edit3->setText(price);
+        main->Edit4->setText(QStringLiteral("1"));
+        main->ComboBox2->setEditText(QStringLiteral("10"));
+        QTest::keyClick(main->Edit4, Qt::Key_End);
+        main->SpeedButton2->click();
+    };
+    typeLine(QStringLiteral("500000000000000"));
+    ASSERT_FALSE(errorShown()) << boxTexts().join(' ').toStdString();
+    const Snapshot before = snapshot(file());
+    typeLine(QStringLiteral("500000000000000"));
+    EXPECT_TRUE(errorSays(QStringLiteral("的合计超出了能计算的范围")))
+        << boxTexts().join(' ').toStdString();
+    EXPECT_EQ(saleLines(), 1);
+    EXPECT_EQ(snapshot(file()), before);
+    EXPECT_EQ(printed, 0);
+    reportRow(QStringLiteral("lines whose total leaves the totals' range"), 1,
+              saleLines() == 1 ? 1 : 0, 0);
+}
+
+// Issue 14, the print action's side (enable once it takes the lock before printing):
+// another program holds data.mdb's write lock when F5 is pressed. The sale is refused
+// before anything is printed, and prints and records once the lock is let go.
+TEST_F(StorageFault, DISABLED_AHeldLockAtPrintTimeIsRefusedBeforePrinting) {
+    int printed = 0;
+    Report::setPrintSink([&printed](Report::BandedReport &) { ++printed; });
+    addLine(QStringLiteral("苹果"));
+    clearBoxes();
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &other), SQLITE_OK);
+    const char *key = Schema::databaseKey();
+    sqlite3_key(other, key, int(std::strlen(key)));
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    settle();
+    const bool refused = errorSays(QStringLiteral("正被另一个程序占用"));
+    EXPECT_TRUE(refused) << boxTexts().join(' ').toStdString();
+    EXPECT_EQ(printed, 0) << "printed while the lock was held";
+    EXPECT_EQ(saleLines(), 1);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    clearBoxes();
+    settle();
+    EXPECT_FALSE(errorShown()) << boxTexts().join(' ').toStdString();
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(count(QStringLiteral("xstj")), 1);
+    reportRow(QStringLiteral("write lock held by another program at print time"), 1,
+              refused && printed == 1 ? 1 : 0, 0);
 }

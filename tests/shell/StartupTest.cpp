@@ -1,6 +1,6 @@
+#include "Startup.h"
 #include "Forms.h"
 #include "MainUnit.h"
-#include "Startup.h"
 #include "TestEnv.h"
 
 #include <QApplication>
@@ -13,8 +13,7 @@ namespace {
 
 class Startup : public StoreTest {};
 
-TEST_F(Startup, MissingFileShowsTheErrorBoxAndEndsWithStatusOne)
-{
+TEST_F(Startup, MissingFileShowsTheErrorBoxAndEndsWithStatusOne) {
     QFile::remove(path("data.mdb"));
     EXPECT_EQ(startProgram(), 1);
     ASSERT_EQ(boxes.size(), 1u);
@@ -26,8 +25,7 @@ TEST_F(Startup, MissingFileShowsTheErrorBoxAndEndsWithStatusOne)
     EXPECT_EQ(forms().main, nullptr);
 }
 
-TEST_F(Startup, FileWithAnotherKeyShowsTheErrorBoxAndEndsWithStatusOne)
-{
+TEST_F(Startup, FileWithAnotherKeyShowsTheErrorBoxAndEndsWithStatusOne) {
     QFile::remove(path("data.mdb"));
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(path("data.mdb").toUtf8().constData(), &db), SQLITE_OK);
@@ -37,11 +35,11 @@ TEST_F(Startup, FileWithAnotherKeyShowsTheErrorBoxAndEndsWithStatusOne)
     EXPECT_EQ(startProgram(), 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].isError);
-    EXPECT_TRUE(boxes[0].text.contains("password"));
+    // The file is said to be damaged, not "Not a valid password".
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("已损坏")));
 }
 
-TEST_F(Startup, MainWindowIsShownBehindTheLoginAndLoginRunsTheLoop)
-{
+TEST_F(Startup, MainWindowIsShownBehindTheLoginAndLoginRunsTheLoop) {
     // Answer the login as a cashier would, then close the main window.
     QTimer::singleShot(0, [] {
         QWidget *login = QApplication::activeModalWidget();
@@ -58,8 +56,7 @@ TEST_F(Startup, MainWindowIsShownBehindTheLoginAndLoginRunsTheLoop)
     EXPECT_EQ(forms().main, nullptr);
 }
 
-TEST_F(Startup, GivingUpTheLoginEndsTheProgram)
-{
+TEST_F(Startup, GivingUpTheLoginEndsTheProgram) {
     QTimer::singleShot(0, [] {
         QWidget *login = QApplication::activeModalWidget();
         ASSERT_NE(login, nullptr);

@@ -11,7 +11,8 @@ class Indexes : public StoreTest {};
 QStringList indexNames(StoreTest &t, const QString &sql) = delete;
 
 TEST_F(Indexes, FreshFileHasTheReceiptNumberAndGoodsNameIndexes) {
-    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type='index' ORDER BY name"),
+    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name NOT LIKE "
+                     "'store_%' ORDER BY name"),
               (QStringList{"spxx_name", "xsmx_number", "xstj_number"}));
 }
 
@@ -23,7 +24,8 @@ TEST_F(Indexes, OlderFileGetsThemWhenOpened) {
     Store::releaseSharedHandle();
     Connection c;
     c.open();
-    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type='index' ORDER BY name"),
+    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name NOT LIKE "
+                     "'store_%' ORDER BY name"),
               (QStringList{"spxx_name", "xsmx_number", "xstj_number"}));
 }
 

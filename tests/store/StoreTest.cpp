@@ -35,7 +35,7 @@ class Store : public StoreTest {};
 TEST_F(Store, FreshFileHoldsTheEightTablesAndTheSeedRows) {
     const QStringList tables =
         column(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT "
-                              "LIKE 'sqlite_%' ORDER BY name"));
+                              "LIKE 'sqlite_%' AND name NOT LIKE 'store_%' ORDER BY name"));
     EXPECT_EQ(tables,
               (QStringList{"dyj", "dynr", "id", "spxx", "username", "xsmx", "xstj", "xsxx"}));
 
@@ -170,7 +170,12 @@ TEST_F(Store, FileWithAnotherKeyIsRefused) {
         c.open();
         FAIL() << "opened a file with another key";
     } catch (const StoreError &e) {
-        EXPECT_TRUE(e.message().contains("password")) << e.what();
+        // Every data.mdb has the program's key: a first page that does not decrypt is
+        // damaged (or the file is none of the program's).
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("数据文件 ") + path("data.mdb") +
+                                           QStringLiteral(" 已损坏（第一页读不出来）")))
+            << e.what();
+        EXPECT_FALSE(e.message().contains("password")) << e.what();
     }
 }
 
@@ -446,12 +451,13 @@ TEST_F(Store, ReconnectReopensEveryQueryWithItsText) {
     EXPECT_EQ(b.fieldText("用户名"), "admin");
 }
 
-TEST_F(Store, ConnectionUsesWalAndFullSync) {
+// A rollback journal: data.mdb itself holds every committed write.
+TEST_F(Store, ConnectionUsesARollbackJournalAndFullSync) {
     Connection c;
     Query q(c);
     q.setSql("PRAGMA journal_mode");
     q.open();
-    EXPECT_EQ(q.text(0, 0), "wal");
+    EXPECT_EQ(q.text(0, 0), "delete");
     q.setSql("PRAGMA synchronous");
     q.open();
     EXPECT_EQ(q.text(0, 0), "2"); // FULL

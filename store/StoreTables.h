@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+struct sqlite3;
+
+// The store's own tables, beside the seven of Schema::tables(): no window reads them
+// and the fault tests' snapshots leave them out.
+namespace StoreTables {
+
+// One row: the identity of the file. `file` is a random id made with the file,
+// `writes` counts the write transactions of the program on it and `mark` is a random
+// number written with each. Read at open and checked before every write: a file
+// replaced or overwritten in place while the program runs (a backup copied back,
+// another data.mdb) has another id, fewer writes, or the same count with another mark.
+inline constexpr const char *identity = "store_file";
+
+// The receipt numbers running tills have reserved for their next sale: 单号, the till
+// (a random id per running program) and when it was made (seconds since 1970, UTC).
+inline constexpr const char *reservations = "store_receipt_numbers";
+
+// Creates both tables when absent, and the identity row of a file that has none.
+// Throws StoreError. Called by createDatabase() and at the first open of an older file.
+void create(sqlite3 *db);
+
+// A new random id (32 hexadecimal digits) and a new random mark.
+QString randomId();
+std::int64_t randomMark();
+
+} // namespace StoreTables
