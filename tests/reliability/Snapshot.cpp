@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace Reliability {
 
@@ -24,6 +25,17 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+// The test's own reads poll for the lock every few milliseconds, as the program does:
+// SQLite's own busy timeout sleeps up to 100 ms between tries and can miss every gap
+// between the writes of a program that sells without a pause.
+int busyWait(void *, int tries) {
+    constexpr int limitMs = 30000;
+    if (tries * 2 >= limitMs)
+        return 0;
+    ::usleep(2000);
+    return 1;
+}
+
 Db openKeyed(const QString &file) {
     sqlite3 *raw = nullptr;
     const int rc =
@@ -32,7 +44,7 @@ Db openKeyed(const QString &file) {
     EXPECT_EQ(rc, SQLITE_OK) << file.toStdString();
     const char *key = Schema::databaseKey();
     sqlite3_key(raw, key, int(std::strlen(key)));
-    sqlite3_busy_timeout(raw, 5000);
+    sqlite3_busy_handler(raw, &busyWait, nullptr);
     return db;
 }
 
