@@ -452,10 +452,9 @@ TEST_F(StorageFault, APriceTheTotalsCannotHoldIsRefused) {
               refused && saleLines() == 0 ? 1 : 0, 0);
 }
 
-// Issue 14, the windows' side (wired by the print and sale actions; enable then): lines
-// that fit one by one whose total does not are refused when added, and the print
+// Lines that fit one by one whose total does not are refused when added, and the print
 // action refuses a sale whose total does not fit before printing.
-TEST_F(StorageFault, DISABLED_LinesWhoseTotalTheTotalsCannotHoldAreRefused) {
+TEST_F(StorageFault, LinesWhoseTotalTheTotalsCannotHoldAreRefused) {
     int printed = 0;
     Report::setPrintSink([&printed](Report::BandedReport &) { ++printed; });
     const auto typeLine = [this](const QString &price) {
@@ -479,10 +478,9 @@ TEST_F(StorageFault, DISABLED_LinesWhoseTotalTheTotalsCannotHoldAreRefused) {
               saleLines() == 1 ? 1 : 0, 0);
 }
 
-// Issue 14, the print action's side (enable once it takes the lock before printing):
-// another program holds data.mdb's write lock when F5 is pressed. The sale is refused
+// Another program holds data.mdb's write lock when F5 is pressed. The sale is refused
 // before anything is printed, and prints and records once the lock is let go.
-TEST_F(StorageFault, DISABLED_AHeldLockAtPrintTimeIsRefusedBeforePrinting) {
+TEST_F(StorageFault, AHeldLockAtPrintTimeIsRefusedBeforePrinting) {
     int printed = 0;
     Report::setPrintSink([&printed](Report::BandedReport &) { ++printed; });
     addLine(QStringLiteral("苹果"));
