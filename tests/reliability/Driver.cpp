@@ -28,6 +28,7 @@
 #include "Forms.h"
 #include "MainUnit.h"
 #include "Messages.h"
+#include "PrintQueue.h"
 #include "ReceiptNumbers.h"
 #include "Report.h"
 #include "SptjUnit.h"
@@ -45,6 +46,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -250,7 +252,7 @@ void browse(int count) {
 
 int usage() {
     std::fputs("usage: reliability_driver DIR prepare|check|run OPERATION|sales COUNT TAG|"
-               "numbers COUNT AT|browse COUNT\n",
+               "numbers COUNT AT|browse COUNT|printkill\n",
                stderr);
     return 2;
 }
@@ -309,6 +311,15 @@ int main(int argc, char **argv) {
             if (!crashAfter.isEmpty())
                 qputenv("RECEIPT_CRASH_AFTER_WRITES", crashAfter);
             op->second();
+        } else if (command == QLatin1String("printkill")) {
+            // A sale printed on the system's default printer, killed once the receipt
+            // is rendered and before the print system has it.
+            Report::setPrintSink({});
+            PrintQueue::setBeforeSubmit([] { std::raise(SIGKILL); });
+            createForms();
+            forms().main->show();
+            addLine(QStringLiteral("绿茶"), QStringLiteral("2"), QStringLiteral("1"));
+            settle();
         } else if (command == QLatin1String("numbers") && args.size() >= 5) {
             numbers(args[3].toInt(), args[4].toLongLong());
             return 0;

@@ -14,7 +14,10 @@
 #include "Snapshot.h"
 #include "Startup.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QThread>
 #include <functional>
@@ -209,4 +212,32 @@ void PrinterFault::everyFault(const QString &what, const std::function<bool()> &
         reportRow(QString::fromUtf8(fault.name) + what, 1, refused && now == before ? 1 : 0,
                   rowsLost(before, now, before));
     }
+}
+
+// Killed while printing, after the receipt was rendered and before the print system
+// had it: the receipt was never a file, so nothing with the customer's name, phone or
+// amounts is left in the temporary folder, and the sale is not recorded.
+TEST_F(PrinterFault, KilledWhilePrintingLeavesNoReceiptFile) {
+    const QString temp = path(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    QProcess driver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    // Qt's runtime folder would otherwise be made in the temporary folder.
+    const QString runtime = path(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    driver.setProcessEnvironment(env);
+    driver.start(QStringLiteral(RELIABILITY_DRIVER), {dir(), QStringLiteral("printkill")});
+    ASSERT_TRUE(driver.waitForFinished(60000));
+    const bool killed = driver.exitStatus() == QProcess::CrashExit;
+    const bool clean = QDir(temp).isEmpty();
+    EXPECT_TRUE(killed) << driver.readAllStandardError().toStdString();
+    EXPECT_TRUE(clean)
+        << QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM xstj")), QStringList{"0"});
+    reportRow(QStringLiteral("kill -9 while printing: no receipt file left"), 1,
+              killed && clean ? 1 : 0, 0);
 }
