@@ -1,14 +1,11 @@
 #include "PrinterSettings.h"
 
 #include "Database.h"
+#include "SqlTexts.h"
 
 #include <cmath>
 
 namespace Printer {
-
-namespace {
-const char *const kSql = "select * from dyj";
-} // namespace
 
 QString modeText(Mode mode) {
     switch (mode) {
@@ -45,38 +42,34 @@ int usableDots(double dots, int fallback) {
 
 Settings load(Connection &connection) {
     Settings s;
-    try {
-        Query q(connection);
-        q.setSql(QString::fromUtf8(kSql));
-        q.open();
-        if (q.isEmpty())
-            return s;
-        q.first();
-        s.queue = q.fieldText(QStringLiteral("队列")).trimmed();
-        s.mode = modeFromText(q.fieldText(QStringLiteral("模式")));
-        s.dots58 = usableDots(q.fieldNumber(QStringLiteral("点数58")).value_or(0), defaultDots58);
-        s.dots76 = usableDots(q.fieldNumber(QStringLiteral("点数76")).value_or(0), defaultDots76);
-        s.cut = q.fieldNumber(QStringLiteral("切纸")).value_or(1) != 0;
-        s.drawer = q.fieldNumber(QStringLiteral("钱箱")).value_or(1) != 0;
-    } catch (const StoreError &) {
-        return Settings();
-    }
+    // An older file that could not be written when it was opened has no table yet: it
+    // prints with the defaults. Any other failure to read is an error of the print.
+    if (!connection.hasTable(QStringLiteral("dyj")))
+        return s;
+    Query q(connection);
+    q.setSql(sqlText(Sql::Printer));
+    q.open();
+    if (q.isEmpty())
+        return s;
+    q.first();
+    s.queue = q.fieldText(QStringLiteral("队列")).trimmed();
+    s.mode = modeFromText(q.fieldText(QStringLiteral("模式")));
+    s.dots58 = usableDots(q.fieldNumber(QStringLiteral("点数58")).value_or(0), defaultDots58);
+    s.dots76 = usableDots(q.fieldNumber(QStringLiteral("点数76")).value_or(0), defaultDots76);
+    s.cut = q.fieldNumber(QStringLiteral("切纸")).value_or(1) != 0;
+    s.drawer = q.fieldNumber(QStringLiteral("钱箱")).value_or(1) != 0;
     return s;
 }
 
 Settings load() {
-    try {
-        Connection connection;
-        connection.open();
-        return load(connection);
-    } catch (const StoreError &) {
-        return Settings();
-    }
+    Connection connection;
+    connection.open();
+    return load(connection);
 }
 
 void save(Connection &connection, const Settings &settings) {
     Query q(connection);
-    q.setSql(QString::fromUtf8(kSql));
+    q.setSql(sqlText(Sql::Printer));
     q.open();
     if (q.isEmpty())
         q.append();

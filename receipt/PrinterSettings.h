@@ -47,8 +47,7 @@ int usableDots(double dots, int fallback);
 // The settings row on that connection; no row, or no table (a file that cannot be
 // written was opened before the table existed), gives the defaults.
 Settings load(Connection &connection);
-// The same on a connection of its own; when the file cannot be read at all, the
-// defaults.
+// The same on a connection of its own. A file that cannot be read is a StoreError.
 Settings load();
 // Writes the one settings row (made when there is none).
 void save(Connection &connection, const Settings &settings);

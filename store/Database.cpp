@@ -649,6 +649,17 @@ sqlite3 *Connection::database() {
     return handle().db;
 }
 
+bool Connection::hasTable(const QString &table) {
+    Handle &h = handle();
+    Statement s = h.prepare(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(s.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+        throw StoreError(sqliteMessage(h.db));
+    return sqlite3_column_int(s.get(), 0) > 0;
+}
+
 void Connection::checkFile() {
     Handle &h = handle();
     h.checking([&h] { h.requireSameFile(); });

@@ -72,6 +72,9 @@ public:
     Handle &handle();
     // The mark of a table as it stands now.
     TableStamp tableStamp(const QString &table);
+    // Whether the file has a table of that name (an older file may lack one that
+    // newer versions add when they may write the file).
+    bool hasTable(const QString &table);
     // The same as a sqlite3 handle, for tools and tests that use the C API directly.
     sqlite3 *database();
 

@@ -16,6 +16,7 @@ constexpr std::array kTexts{
     std::pair{Sql::NoLines, "select * from xsmx where 1 = 0"},
     std::pair{Sql::Settings, "select * from id"},
     std::pair{Sql::Users, "select * from username"},
+    std::pair{Sql::Printer, "select * from dyj"},
 };
 
 } // namespace

@@ -15,6 +15,7 @@ enum class Sql {
     NoLines,        // the lines' columns, without a row
     Settings,       // the settings row (switches, width, copies)
     Users,          // the users with their permissions
+    Printer,        // the receipt printer's settings row
 };
 
 QString sqlText(Sql which);
