@@ -17,7 +17,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    // Escape does not leave the login (and with it the program); 取消 does.
+    // Escape does not leave the login (and with it the program); 关闭 does.
     void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
