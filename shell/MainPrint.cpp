@@ -70,27 +70,27 @@ ReceiptRecord TMainForm::receiptRecord() const {
             Edit9->text(),   Edit10->text()};
 }
 
-void TMainForm::recordSale() {
+void TMainForm::recordSale(const ReceiptRecord &receipt) {
     if (!ADOQuery5.isOpen())
         ADOQuery5.open();
     // The receipt row, its line rows and the emptying of the sale are kept together:
     // after a failure the records are complete or absent and the sale is still there.
     Transaction transaction(ADOConnection1);
     ADOQuery4.append();
-    ADOQuery4.setField(QStringLiteral("单号"), Edit1->text());
-    ADOQuery4.setField(QStringLiteral("时间"), Edit2->text());
-    ADOQuery4.setField(QStringLiteral("数量"), Label13->text());
-    ADOQuery4.setField(QStringLiteral("金额"), Label14->text());
-    ADOQuery4.setField(QStringLiteral("折后"), Label15->text());
-    ADOQuery4.setField(QStringLiteral("收银员"), ComboBox6->currentText());
+    ADOQuery4.setField(QStringLiteral("单号"), receipt.number);
+    ADOQuery4.setField(QStringLiteral("时间"), receipt.time);
+    ADOQuery4.setField(QStringLiteral("数量"), receipt.quantity);
+    ADOQuery4.setField(QStringLiteral("金额"), receipt.amount);
+    ADOQuery4.setField(QStringLiteral("折后"), receipt.discounted);
+    ADOQuery4.setField(QStringLiteral("收银员"), receipt.cashier);
     ADOQuery4.post();
 
     for (ADOQuery2.first(); !ADOQuery2.eof(); ADOQuery2.next()) {
         ADOQuery5.append();
-        ADOQuery5.setField(QStringLiteral("单号"), Edit1->text());
-        ADOQuery5.setField(QStringLiteral("时间"), Edit2->text());
-        ADOQuery5.setField(QStringLiteral("客户"), Edit9->text());
-        ADOQuery5.setField(QStringLiteral("电话"), Edit10->text());
+        ADOQuery5.setField(QStringLiteral("单号"), receipt.number);
+        ADOQuery5.setField(QStringLiteral("时间"), receipt.time);
+        ADOQuery5.setField(QStringLiteral("客户"), receipt.customer);
+        ADOQuery5.setField(QStringLiteral("电话"), receipt.phone);
         for (const char *column : {"品名", "单价", "数量", "金额", "折后"}) {
             const QString name = QString::fromUtf8(column);
             ADOQuery5.setField(name, ADOQuery2.fieldText(name));
@@ -125,12 +125,13 @@ void TMainForm::SpeedButton6Click() {
     // lock is kept until they are committed. Only what cannot be known before printing
     // can still fail after it.
     Transaction transaction(ADOConnection1);
-    checkBeforePrinting(ADOConnection1, ADOQuery2, receiptRecord());
+    const ReceiptRecord receipt = receiptRecord();
+    checkBeforePrinting(ADOConnection1, ADOQuery2, receipt);
     if (ComboBox5->currentText() == QLatin1String("58"))
         printReceipt(*forms().dy58, pageBase58, pageBase58Phone);
     if (ComboBox5->currentText() == QLatin1String("76"))
         printReceipt(*forms().dy76, pageBase76, pageBase76Phone);
-    recordSale();
+    recordSale(receipt);
     transaction.commit();
     clearRecordedSale();
 }

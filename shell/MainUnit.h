@@ -122,8 +122,8 @@ private:
     // The receipt row and its customer fields as the print action records them.
     ReceiptRecord receiptRecord() const;
     // Writes the receipt, its lines and the emptying of the sale (in the caller's
-    // transaction, when one is open).
-    void recordSale();
+    // transaction, when one is open): what was checked before printing is recorded.
+    void recordSale(const ReceiptRecord &receipt);
     // After the records are committed: totals, paid, change and customer emptied, the
     // next receipt number reserved.
     void clearRecordedSale();
