@@ -103,6 +103,8 @@ QString createStatement(const Table &table, bool temporary, bool ifNotExists) {
 const std::vector<const char *> &indexes() {
     static const std::vector<const char *> all = {
         "CREATE INDEX IF NOT EXISTS xstj_number ON xstj (单号)",
+        // The statistics list oldest first, and a day's receipts, without a sort.
+        "CREATE INDEX IF NOT EXISTS xstj_time ON xstj (时间)",
         "CREATE INDEX IF NOT EXISTS xsmx_number ON xsmx (单号)",
         "CREATE INDEX IF NOT EXISTS spxx_name ON spxx (品名)",
     };
