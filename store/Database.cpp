@@ -2,6 +2,7 @@
 
 #include "Numbers.h"
 #include "Schema.h"
+#include "SqlFunctions.h"
 #include "StoreTables.h"
 
 #include <QDir>
@@ -211,6 +212,7 @@ public:
                         .arg(path));
             QThread::msleep(20 + QRandomGenerator::global()->bounded(100));
         }
+        registerSqlFunctions(db);
         requireWritable();
         exec("PRAGMA synchronous=FULL");
         // This till's own current sale, in memory: nothing of it reaches a disk.
