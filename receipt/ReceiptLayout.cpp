@@ -401,3 +401,24 @@ void ReceiptReport::setRemarksHeight(int pixels) {
 int ReceiptReport::remarksHeight() const {
     return parts_.remarks->height;
 }
+
+int ReceiptReport::addCopyLine(const QString &text) {
+    if (parts_.copy) {
+        parts_.copy->setText(text);
+        return 0;
+    }
+    const int at = parts_.number->y;
+    for (const auto &p : title.printables) {
+        if (p->y >= at)
+            p->y += copyLineHeight;
+    }
+    title.height += copyLineHeight;
+    Printable &line = title.add(Kind::Label, QStringLiteral("CopyLine"));
+    line.setText(text);
+    line.x = titleLineX;
+    line.y = at;
+    line.height = textHeight;
+    line.font = parts_.number->font;
+    parts_.copy = &line;
+    return copyLineHeight;
+}

@@ -26,6 +26,7 @@ constexpr int pageBase58Phone = 320;
 constexpr int pageBase76 = 296;
 constexpr int pageBase76Phone = 319;
 constexpr int remarkLineHeight = 17;
+constexpr int copyLineHeight = 16; // the line that marks a copy of a recorded receipt
 constexpr int pixelsPerSaleRow = 25;
 
 // Page length in layout pixels for L remark lines, base B and N sale rows:
@@ -97,8 +98,14 @@ public:
         Report::Printable *price = nullptr;
         Report::Printable *quantity = nullptr;
         Report::Printable *amount = nullptr;
+        Report::Printable *copy = nullptr; // the copy line (addCopyLine), null without one
     };
     const Parts &parts() const { return parts_; }
+
+    // Marks the receipt as a copy: a line with `text` under the shop name, where the
+    // receipt number was; the title lines from there on move down by copyLineHeight.
+    // Returns the height the receipt grows by (0 when it has the line already).
+    int addCopyLine(const QString &text);
 
 private:
     ReceiptWidth width_;

@@ -340,7 +340,7 @@ void printOnRoll(BandedReport &report, const QString &printer, const Printer::Se
     const QByteArray job = EscPos::job(strip, settings.cut, false);
     bool pulse = false;
     std::optional<TableStamp> sales;
-    if (settings.drawer) {
+    if (settings.drawer && report.opensDrawer) {
         sales = salesStamp();
         const DrawerOpened &last = drawerOpened();
         pulse = !(sales && last.sales && *sales == *last.sales && last.job == job);

@@ -161,6 +161,9 @@ public:
 
     // The name the print job carries.
     QString documentName;
+    // Whether the job opens the cash drawer on a roll printer when the 打印机 settings
+    // switch it on. Only a sale's receipt does; a copy or a report leaves it shut.
+    bool opensDrawer = true;
 
 signals:
     // The page size changed (the window showing the design follows it).

@@ -2,10 +2,14 @@
 
 #include "Forms.h"
 #include "Handlers.h"
+#include "Messages.h"
 #include "SalesRecords.h"
 #include "SqlTexts.h"
+#include "TillWindow.h"
 #include "WindowSetup.h"
 #include "XstjUnit.h"
+
+#include <QMenu>
 
 TXsmxForm::TXsmxForm(QWidget *parent) : QDialog(parent) {
     setupUi(this);
@@ -25,6 +29,16 @@ TXsmxForm::TXsmxForm(QWidget *parent) : QDialog(parent) {
     DBGridEh1->setFooterVisible(true);
     DBGridEh1->setQuery(&ADOQuery1);
 
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(N1);
+    addAction(N1); // Ctrl+P anywhere in the window
+    DBGridEh1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGridEh1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        PopupMenu1->popup(DBGridEh1->viewport()->mapToGlobal(at));
+    });
+    connectHandler(N1, &QAction::triggered, this, &TXsmxForm::N1Click);
+
     // The lines are loaded by the statistics window before every showing; nothing of
     // the (long) history of lines is read at start-up.
     ADOConnection1.open();
@@ -34,6 +48,7 @@ TXsmxForm::TXsmxForm(QWidget *parent) : QDialog(parent) {
 int TXsmxForm::execFor(const std::optional<QString> &number) {
     ADOConnection1.close();
     ADOConnection1.open();
+    opened_ = number;
     loadReceiptLines(ADOQuery1, number);
     return exec();
 }
@@ -45,4 +60,12 @@ void TXsmxForm::showEvent(QShowEvent *event) {
 
 void TXsmxForm::FormShow() {
     setWindowTitle(QStringLiteral("单号：") + forms().xstj->openedReceiptNumber());
+}
+
+void TXsmxForm::N1Click() {
+    if (!opened_) {
+        Messages::show(this, QStringLiteral("没有可重打的小票！"), Messages::Icon::Warning);
+        return;
+    }
+    forms().till->printReceiptCopy(*opened_);
 }

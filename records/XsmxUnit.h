@@ -5,6 +5,8 @@
 #include "Database.h"
 
 #include <QDialog>
+
+class QMenu;
 #include <optional>
 
 // 销售明细: the lines of one receipt with their sums.
@@ -17,12 +19,21 @@ public:
     // `number` (none without a number), read afresh, the window opened modally.
     int execFor(const std::optional<QString> &number);
 
+    // The receipt whose lines were opened last (none: the list of no receipt).
+    std::optional<QString> openedNumber() const { return opened_; }
+
     Connection ADOConnection1;
     Query ADOQuery1{ADOConnection1}; // xsmx: the lines shown
+    // The grid's pop-up menu: N1 重打小票 (also Ctrl+P in the window).
+    QMenu *PopupMenu1 = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private slots:
     void FormShow();
+    void N1Click(); // 重打小票: a copy of the opened receipt
+
+private:
+    std::optional<QString> opened_;
 };

@@ -7,6 +7,7 @@
 #include "Handlers.h"
 #include "Messages.h"
 #include "SalesRecords.h"
+#include "TillWindow.h"
 #include "WindowSetup.h"
 #include "XscxUnit.h"
 #include "XsmxUnit.h"
@@ -59,6 +60,9 @@ TXstjForm::TXstjForm(QWidget *parent) : QDialog(parent) {
     N5 = suiPopupMenu1->addSeparator();
     N5->setObjectName(QStringLiteral("N5"));
     suiPopupMenu1->addAction(N6);
+    N7 = suiPopupMenu1->addSeparator();
+    N7->setObjectName(QStringLiteral("N7"));
+    suiPopupMenu1->addAction(N8);
     DBGridEh1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEh1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         suiPopupMenu1->popup(DBGridEh1->viewport()->mapToGlobal(at));
@@ -74,6 +78,7 @@ TXstjForm::TXstjForm(QWidget *parent) : QDialog(parent) {
     connectHandler(N4, &QAction::triggered, this, &TXstjForm::SpeedButton2Click);
     connectHandler(N6, &QAction::triggered, this, &TXstjForm::SpeedButton4Click);
     connectHandler(DBGridEh1, &DataGrid::gridDoubleClicked, this, &TXstjForm::DBGridEh1DblClick);
+    connectHandler(N8, &QAction::triggered, this, &TXstjForm::N8Click);
 
     // The main window loads the list before every showing; nothing of the (long)
     // history of receipts is read at start-up.
@@ -149,4 +154,13 @@ void TXstjForm::DBGridEh1DblClick() {
     const std::optional<QString> number = currentReceiptNumber(ADOQuery1);
     Edit1->setText(number.value_or(QString()));
     forms().xsmx->execFor(number);
+}
+
+void TXstjForm::N8Click() {
+    const std::optional<QString> number = currentReceiptNumber(ADOQuery1);
+    if (!number) {
+        Messages::show(this, QStringLiteral("请先选中要重打的小票！"), Messages::Icon::Warning);
+        return;
+    }
+    forms().till->printReceiptCopy(*number);
 }

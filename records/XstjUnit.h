@@ -31,10 +31,12 @@ public:
     Connection ADOConnection1;
     Query ADOQuery1{ADOConnection1}; // xstj: the list
 
-    // The grid's pop-up menu: N1 查询, N2 刷新, N3 —, N4 导出, N5 —, N6 删除.
+    // The grid's pop-up menu: N1 查询, N2 刷新, N3 —, N4 导出, N5 —, N6 删除, N7 —,
+    // N8 重打小票.
     QMenu *suiPopupMenu1 = nullptr;
     QAction *N3 = nullptr;
     QAction *N5 = nullptr;
+    QAction *N7 = nullptr;
 
 private slots:
     void SpeedButton1Click(); // 查询
@@ -42,4 +44,5 @@ private slots:
     void SpeedButton4Click(); // 删除
     void SpeedButton2Click(); // 导出
     void DBGridEh1DblClick(); // the lines of the current receipt
+    void N8Click();           // 重打小票: a copy of the current receipt
 };

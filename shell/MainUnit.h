@@ -36,6 +36,10 @@ public:
     void refillCashierList() override;
     // The shop name and remarks (Edit5, Memo1) as the settings window saved them.
     void showPrintContent(const QString &shopName, const QString &remarks) override;
+    // The width box (ComboBox5): 58, 76 or 0.
+    int receiptPaperWidth() const override;
+    // A copy of a recorded receipt, in the variant of CheckBox2 and CheckBox3.
+    void printReceiptCopy(const QString &number) override;
     // The receipt number is editable for an administrator only; shop name and remarks
     // are shown, never edited here.
     void applyPermission(bool admin);
