@@ -6,6 +6,7 @@
 #include "Forms.h"
 #include "Handlers.h"
 #include "Messages.h"
+#include "RjUnit.h"
 #include "SalesRecords.h"
 #include "TillWindow.h"
 #include "WindowSetup.h"
@@ -32,6 +33,8 @@ TXstjForm::TXstjForm(QWidget *parent) : QDialog(parent) {
         button->setFont(font);
         button->setIcon(style()->standardIcon(picture));
     }
+    SpeedButton5->setFont(font);
+    SpeedButton5->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
 
     DBGridEh1->setColumns({
         {QStringLiteral("序号"), QString(), 50},
@@ -63,6 +66,7 @@ TXstjForm::TXstjForm(QWidget *parent) : QDialog(parent) {
     N7 = suiPopupMenu1->addSeparator();
     N7->setObjectName(QStringLiteral("N7"));
     suiPopupMenu1->addAction(N8);
+    suiPopupMenu1->addAction(N9);
     DBGridEh1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEh1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         suiPopupMenu1->popup(DBGridEh1->viewport()->mapToGlobal(at));
@@ -78,6 +82,8 @@ TXstjForm::TXstjForm(QWidget *parent) : QDialog(parent) {
     connectHandler(N4, &QAction::triggered, this, &TXstjForm::SpeedButton2Click);
     connectHandler(N6, &QAction::triggered, this, &TXstjForm::SpeedButton4Click);
     connectHandler(DBGridEh1, &DataGrid::gridDoubleClicked, this, &TXstjForm::DBGridEh1DblClick);
+    connectHandler(SpeedButton5, &QAbstractButton::clicked, this, &TXstjForm::SpeedButton5Click);
+    connectHandler(N9, &QAction::triggered, this, &TXstjForm::SpeedButton5Click);
     connectHandler(N8, &QAction::triggered, this, &TXstjForm::N8Click);
 
     // The main window loads the list before every showing; nothing of the (long)
@@ -154,6 +160,10 @@ void TXstjForm::DBGridEh1DblClick() {
     const std::optional<QString> number = currentReceiptNumber(ADOQuery1);
     Edit1->setText(number.value_or(QString()));
     forms().xsmx->execFor(number);
+}
+
+void TXstjForm::SpeedButton5Click() {
+    forms().rj->execToday();
 }
 
 void TXstjForm::N8Click() {

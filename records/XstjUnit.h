@@ -32,7 +32,7 @@ public:
     Query ADOQuery1{ADOConnection1}; // xstj: the list
 
     // The grid's pop-up menu: N1 查询, N2 刷新, N3 —, N4 导出, N5 —, N6 删除, N7 —,
-    // N8 重打小票.
+    // N8 重打小票, N9 日结.
     QMenu *suiPopupMenu1 = nullptr;
     QAction *N3 = nullptr;
     QAction *N5 = nullptr;
@@ -44,5 +44,6 @@ private slots:
     void SpeedButton4Click(); // 删除
     void SpeedButton2Click(); // 导出
     void DBGridEh1DblClick(); // the lines of the current receipt
+    void SpeedButton5Click(); // 日结
     void N8Click();           // 重打小票: a copy of the current receipt
 };

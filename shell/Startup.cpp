@@ -7,6 +7,7 @@
 #include "MainUnit.h"
 #include "Messages.h"
 #include "QxsmUnit.h"
+#include "RjUnit.h"
 #include "SptjUnit.h"
 #include "SpxgUnit.h"
 #include "XscxUnit.h"
@@ -38,6 +39,7 @@ void createForms() {
         f.xstj = new TXstjForm(f.main);
         f.xsmx = new TXsmxForm(f.main);
         f.xscx = new TXscxForm(f.main);
+        f.rj = new TRjForm(f.main);
         f.qxsm = new TQxsmForm(f.main);
         f.dy58 = new TDy58Form(f.main);
         f.dy76 = new TDy76Form(f.main);

@@ -9,6 +9,7 @@ class TSpxgForm;
 class TXstjForm;
 class TXsmxForm;
 class TXscxForm;
+class TRjForm;
 class TQxsmForm;
 class TDy58Form;
 class TDy76Form;
@@ -30,6 +31,7 @@ struct Forms {
     TXstjForm *xstj = nullptr;
     TXsmxForm *xsmx = nullptr;
     TXscxForm *xscx = nullptr;
+    TRjForm *rj = nullptr;
     TQxsmForm *qxsm = nullptr;
     TDy58Form *dy58 = nullptr;
     TDy76Form *dy76 = nullptr;
