@@ -7,6 +7,8 @@
 //       prints the table.
 //   receipt-bench run OP DIR REPS
 //       one operation (or floor) in this process; prints "RESULT ms peak-kB rows".
+#include "Clock.h"
+#include "ClosingQueries.h"
 #include "Conventions.h"
 #include "DataGrid.h"
 #include "Database.h"
@@ -18,7 +20,9 @@
 #include "PrintQueue.h"
 #include "PrinterSettings.h"
 #include "Report.h"
+#include "RjUnit.h"
 #include "Schema.h"
+#include "SqlFunctions.h"
 #include "Startup.h"
 #include "XscxUnit.h"
 #include "XsmxUnit.h"
@@ -198,6 +202,55 @@ std::vector<LineRow> readLines(const std::string &number) {
     return rows;
 }
 
+// The day the generated history ends with (mkhistory's default), and the clock of the
+// closing's benchmark on it.
+const QDate kLastDay(2025, 12, 31);
+QDateTime closingTime() {
+    return QDateTime(kLastDay, QTime(20, 0, 0));
+}
+
+// The statements the closing window runs on opening, with their values in them, as the
+// program's own handle runs them.
+std::vector<std::string> closingStatements() {
+    std::vector<std::string> out;
+    Connection connection;
+    sqlite3 *db = connection.database();
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void *context, void *statement, void *) {
+            char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(statement));
+            if (sql && std::strstr(sql, "fixed_sum"))
+                static_cast<std::vector<std::string> *>(context)->push_back(sql);
+            sqlite3_free(sql);
+            return 0;
+        },
+        &out);
+    Query summary(connection);
+    Closing::openSummary(summary, kLastDay, kLastDay);
+    summary.recordCount();
+    Closing::dailyTotals(connection, kLastDay, TRjForm::chartDays);
+    Closing::monthlyTotals(connection, kLastDay, TRjForm::chartMonths);
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    return out;
+}
+
+// Runs statements on the floor's handle and keeps every row's texts.
+long readRows(const std::vector<std::string> &statements,
+              std::vector<std::vector<std::string>> &rows) {
+    for (const std::string &sql : statements) {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(floorDb.get(), sql.c_str(), -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                row.push_back(columnText(s, c));
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(s);
+    }
+    return long(rows.size());
+}
+
 std::string middleReceiptNumber() {
     std::vector<ReceiptRow> all = readReceipts("SELECT rowid, * FROM xstj ORDER BY 时间 ASC");
     return all.empty() ? std::string() : all[all.size() / 2].number;
@@ -373,6 +426,24 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
                           emit forms().xstj->DBGridEh1->gridDoubleClicked();
                       },
                       [] { return long(forms().xsmx->ADOQuery1.recordCount()); }};
+    // The day's closing on the last day of the history, as the statistics window's 日结
+    // opens it (without the modal loop): the closing, both charts, the window shown.
+    ops["closing"] = {[] {
+                          ::Clock::setSource(closingTime);
+                          openForms();
+                      },
+                      [] {
+                          forms().rj->hide();
+                          settle();
+                      },
+                      [] {
+                          TRjForm *r = forms().rj;
+                          r->setDays(kLastDay, kLastDay);
+                          r->loadAll();
+                          r->show();
+                          settle();
+                      },
+                      [] { return long(forms().rj->ADOQuery1.recordCount()); }};
     const QString exportFile = scratch.filePath(QStringLiteral("export.xls"));
     ops["export"] = {[] {
                          openForms();
@@ -414,6 +485,16 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
                             [lines] { lines->clear(); },
                             [number, lines] { *lines = readLines(*number); },
                             [lines] { return long(lines->size()); }};
+    auto statements = std::make_shared<std::vector<std::string>>();
+    auto closingRows = std::make_shared<std::vector<std::vector<std::string>>>();
+    ops["floor-closing"] = {[dir, statements] {
+                                *statements = closingStatements();
+                                openFloorDb(dir);
+                                registerSqlFunctions(floorDb.get());
+                            },
+                            [closingRows] { closingRows->clear(); },
+                            [statements, closingRows] { readRows(*statements, *closingRows); },
+                            [closingRows] { return long(closingRows->size()); }};
     const std::string floorFile = scratch.filePath(QStringLiteral("floor.xlsx")).toStdString();
     ops["floor-export"] = {
         [dir, receipts] {
@@ -563,6 +644,7 @@ int table(int argc, char **argv) {
         {"query by cashier (查询)", "query", "floor-query", false, reps},
         {"details of one receipt", "details", "floor-details", false, reps * 3},
         {"export the statistics list", "export", "floor-export", false, std::max(3, reps / 2)},
+        {"日结 (the day's closing with its charts)", "closing", "floor-closing", false, reps},
     };
     std::printf("| operation | empty history | large history | ratio large/empty | floor | "
                 "ratio to floor | peak memory (large) |\n");
