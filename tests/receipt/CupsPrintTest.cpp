@@ -1,11 +1,15 @@
 // A receipt printed end to end through the print system, to its PDF printer.
+#include "Clock.h"
 #include "Dy58Unit.h"
 #include "Forms.h"
 #include "MainUnit.h"
 #include "Pdf.h"
+#include "ReceiptCopy.h"
 #include "Startup.h"
 #include "TestEnv.h"
+#include "XsmxUnit.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
@@ -13,6 +17,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QTransform>
 #include <cmath>
 #include <vector>
@@ -140,6 +145,86 @@ TEST_F(CupsPrint, ReceiptReachesThePdfPrinter) {
     // And a different receipt does not match: the comparison sees what is printed.
     const QImage other = printed.transformed(QTransform().scale(1, -1));
     EXPECT_LT(profileMatch(inkProfile(other, true), inkProfile(wanted, true)), 0.8);
+}
+
+// The PDF the print system writes next (not among `before`), or an empty text after a
+// minute.
+QString nextPdf(const QDir &out, QStringList &before) {
+    const QDateTime until = QDateTime::currentDateTime().addSecs(60);
+    while (QDateTime::currentDateTime() < until) {
+        for (const QString &f : out.entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
+            if (!before.contains(f)) {
+                before << f;
+                QThread::msleep(500); // let the printer finish writing
+                return out.filePath(f);
+            }
+        }
+        QThread::msleep(200);
+    }
+    return {};
+}
+
+TEST_F(CupsPrint, ACopyFromTheDetailWindowReachesThePdfPrinter) {
+    if (!pdfPrinterIsDefault())
+        GTEST_SKIP() << "no print system with the PDF printer as default (scripts/start-cups)";
+    const QDateTime now(QDate(2026, 12, 12), QTime(18, 0, 0));
+    Clock::setSource([now] { return now; });
+    const QDir out(QString::fromLatin1(kOutput));
+    QStringList seen = out.entryList({QStringLiteral("*.pdf")}, QDir::Files);
+
+    TMainForm *main = forms().main;
+    main->show();
+    main->CheckBox3->setChecked(false);
+    main->CheckBox2->setChecked(false);
+    main->ComboBox5->setEditText(QStringLiteral("58"));
+    main->ComboBox6->setEditText(QStringLiteral("王五"));
+    main->ComboBox1->setEditText(QStringLiteral("绿茶"));
+    main->Edit3->setText(QStringLiteral("8.8"));
+    main->Edit4->setText(QStringLiteral("2"));
+    QTest::keyClick(main->Edit4, Qt::Key_End);
+    QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+    const QString number = main->Edit1->text();
+    QTest::mouseClick(main->SpeedButton6, Qt::LeftButton);
+    ASSERT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
+    ASSERT_FALSE(nextPdf(out, seen).isEmpty()) << "no PDF of the receipt";
+
+    // Ctrl+P in the detail window of that receipt.
+    TXsmxForm *detail = forms().xsmx;
+    QTimer::singleShot(0, detail, [detail] {
+        detail->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(detail));
+        QTest::keyClick(detail->DBGridEh1, Qt::Key_P, Qt::ControlModifier);
+        detail->close();
+    });
+    detail->execFor(number);
+    ASSERT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
+    const QString produced = nextPdf(out, seen);
+    ASSERT_FALSE(produced.isEmpty()) << "no PDF of the copy";
+    EXPECT_EQ(column("SELECT count(*) FROM xstj"), QStringList{"1"});
+
+    const Pdf pdf = readPdf(produced);
+    ASSERT_EQ(pdf.sizes.size(), 1);
+    // The receipt's 325 layout pixels and the copy line.
+    EXPECT_NEAR(pdf.sizes[0].width() * 25.4 / 72, 57.94, 1.0);
+    EXPECT_NEAR(pdf.sizes[0].height() * 25.4 / 72, (325 + copyLineHeight) * 25.4 / 96, 1.0);
+    // It looks like the copy drawn straight into a PDF file.
+    const QString direct = path(QStringLiteral("direct.pdf"));
+    {
+        ReceiptCopy copy(number, ReceiptWidth::Mm58, ReceiptVariant::Plain, now);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(direct);
+        copy.report().print(printer);
+    }
+    EXPECT_TRUE(readPdf(direct).all().contains(QStringLiteral("重打 2026-12-12 18:00:00")));
+    const QImage printed = pageImage(produced, path(QStringLiteral("printed")));
+    const QImage wanted = pageImage(direct, path(QStringLiteral("wanted")));
+    ASSERT_FALSE(printed.isNull());
+    ASSERT_FALSE(wanted.isNull());
+    EXPECT_NEAR(printed.height(), wanted.height(), 2);
+    EXPECT_GT(profileMatch(inkProfile(printed, true), inkProfile(wanted, true)), 0.8);
+    EXPECT_GT(profileMatch(inkProfile(printed, false), inkProfile(wanted, false)), 0.8);
+    Clock::setSource({});
 }
 
 } // namespace

@@ -14,7 +14,9 @@
 #include "MainUnit.h"
 #include "PrintQueue.h"
 #include "PrinterTab.h"
+#include "ReceiptCopy.h"
 #include "TestEnv.h"
+#include "XsmxUnit.h"
 #include "XtUnit.h"
 
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -325,6 +328,49 @@ TEST_F(RawPrint, EveryRefusalIsAnErrorRecordsNothingAndLeavesNoJob) {
         EXPECT_EQ(recorded(), before + 1);
         EXPECT_EQ(saleLines(), 0);
         EXPECT_TRUE(printer->waitForJobs(1));
+        EXPECT_TRUE(queue->waitForIdle());
+    }
+}
+
+TEST_F(RawPrint, ACopyFromTheDetailWindowOnBothWidthsLeavesTheDrawerShut) {
+    for (const auto &[width, line] :
+         {std::pair{ReceiptWidth::Mm58, 384}, std::pair{ReceiptWidth::Mm76, 576}}) {
+        SCOPED_TRACE(line);
+        main->ComboBox5->setEditText(line == 384 ? QStringLiteral("58") : QStringLiteral("76"));
+        threeLines();
+        const QString number = main->Edit1->text();
+        printer->clear();
+        f5();
+        ASSERT_TRUE(printer->waitForJobs(1)) << "the sale's receipt";
+        EXPECT_EQ(decodeEscPos(printer->jobs().at(0)).count("ESC p"), 1);
+        const int recordedBefore = recorded();
+
+        TXsmxForm *detail = forms().xsmx;
+        QTimer::singleShot(0, detail, [detail] {
+            detail->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(detail));
+            QTest::keyClick(detail->DBGridEh1, Qt::Key_P, Qt::ControlModifier);
+            detail->close();
+        });
+        detail->execFor(number);
+        ASSERT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
+        ASSERT_TRUE(printer->waitForJobs(2)) << "the copy";
+        const EscPosJob job = decodeEscPos(printer->jobs().at(1));
+        EXPECT_EQ(job.error, QString());
+        EXPECT_EQ(job.count("ESC p"), 0);
+        EXPECT_EQ(job.count("GS V"), 1);
+        EXPECT_EQ(job.image.width(), line);
+        // The copy as laid out here, at the time the clock gave it (one second after the
+        // last look at the clock: the fixture's clock moves a second at every look).
+        bool same = false;
+        for (int back = 0; back < 5 && !same; ++back) {
+            ReceiptCopy direct(number, width, ReceiptVariant::Plain,
+                               Clock::now().addSecs(-1 - back));
+            same = job.pbm() ==
+                   pbmOf(direct.report().renderRoll({line, 203, width == ReceiptWidth::Mm76}));
+        }
+        EXPECT_TRUE(same) << "the printed picture is not the copy";
+        EXPECT_EQ(recorded(), recordedBefore);
         EXPECT_TRUE(queue->waitForIdle());
     }
 }
