@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "Database.h"
 #include "Dy58Unit.h"
 #include "Dy76Unit.h"
 #include "Forms.h"
@@ -7,6 +8,7 @@
 #include "MainUnit.h"
 #include "Messages.h"
 #include "QxsmUnit.h"
+#include "ReceiptTotals.h"
 #include "SptjUnit.h"
 #include "SpxgUnit.h"
 #include "XscxUnit.h"
@@ -55,6 +57,9 @@ void destroyForms() {
 
 int runProgram() {
     createForms();
+    // The receipts' totals of a file another program wrote are counted meanwhile, so
+    // that the statistics list opens at once.
+    const ReceiptTotals::BackgroundCount totals(Store::databasePath());
     forms().main->show();
     if (!runLogin()) {
         destroyForms();

@@ -2,6 +2,11 @@
 
 #include "StoreError.h"
 
+#include "Schema.h"
+
+#include <QFile>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <sqlite3.h>
 
@@ -207,5 +212,73 @@ void keep(sqlite3 *db, const std::optional<RowValues> &before,
         return;
     store(db, totals);
 }
+
+namespace {
+struct Close {
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+} // namespace
+
+bool countInSteps(const QString &path, std::stop_token stop, int stepRows) {
+    sqlite3 *raw = nullptr;
+    const int opened =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<sqlite3, Close> db(raw);
+    if (opened != SQLITE_OK)
+        throw StoreError(QString::fromUtf8(raw ? sqlite3_errmsg(raw) : "out of memory"));
+    const char *key = Schema::databaseKey();
+    sqlite3_key(raw, key, int(std::strlen(key)));
+    sqlite3_busy_timeout(raw, 5000);
+    if (!present(raw))
+        return false;
+    for (int attempt = 0; attempt < 3 && !stop.stop_requested(); ++attempt) {
+        if (read(raw))
+            return true;
+        const std::int64_t before = changesNow(raw);
+        Totals totals;
+        totals.changes = before;
+        Statement s = prepare(raw, "SELECT rowid, 数量, 金额, 折后 FROM xstj WHERE rowid > ? "
+                                   "ORDER BY rowid LIMIT ?");
+        std::int64_t after = std::numeric_limits<std::int64_t>::min();
+        while (!stop.stop_requested()) {
+            sqlite3_bind_int64(s.get(), 1, after);
+            sqlite3_bind_int(s.get(), 2, stepRows);
+            int rows = 0;
+            int rc;
+            while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+                after = sqlite3_column_int64(s.get(), 0);
+                apply(totals, valuesOf(s.get(), 1), 1);
+                ++rows;
+            }
+            if (rc != SQLITE_DONE)
+                throw failure(raw);
+            sqlite3_reset(s.get()); // lets go of the file between steps
+            if (rows < stepRows)
+                break;
+        }
+        if (stop.stop_requested())
+            return false;
+        // Right only when no write of the receipts came in between: store() checks that
+        // under the write lock.
+        exec(raw, "BEGIN IMMEDIATE");
+        try {
+            store(raw, totals);
+            exec(raw, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    return !stop.stop_requested() && read(raw).has_value();
+}
+
+BackgroundCount::BackgroundCount(const QString &path)
+    : thread_([path](std::stop_token stop) {
+          try {
+              countInSteps(path, stop);
+          } catch (const StoreError &) {
+              // Left to the next reader of the list, which counts them itself.
+          }
+      }) {}
 
 } // namespace ReceiptTotals

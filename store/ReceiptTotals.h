@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -70,5 +72,27 @@ RowValues rowValues(sqlite3 *db, std::int64_t rowId);
 // before it stay right; others stay for the next reader to count.
 void keep(sqlite3 *db, const std::optional<RowValues> &before,
           const std::optional<RowValues> &after);
+
+// Counts the totals of the file at `path` when they are not right (a file whose
+// receipts another program wrote), with a connection of its own: in steps of
+// `stepRows` receipts, each step a read of its own, so that no till waits for it
+// longer than a step; stored when no write of the receipts came in between (else
+// counted again, a few times at most). Returns whether the totals are right at the
+// end; false also when stopped. Throws StoreError.
+bool countInSteps(const QString &path, std::stop_token stop, int stepRows = 20000);
+
+// countInSteps() on a thread of its own, from construction; destruction stops it and
+// waits for it. Only speed depends on it: a failure leaves the counting to the next
+// reader of the list.
+class BackgroundCount {
+public:
+    explicit BackgroundCount(const QString &path);
+    ~BackgroundCount() = default; // std::jthread asks to stop and joins
+    BackgroundCount(const BackgroundCount &) = delete;
+    BackgroundCount &operator=(const BackgroundCount &) = delete;
+
+private:
+    std::jthread thread_;
+};
 
 } // namespace ReceiptTotals

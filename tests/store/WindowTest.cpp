@@ -188,6 +188,24 @@ TEST_F(Windowed, KeptTotalsFollowTheProgramsWritesAndAreCountedAgainAfterAnyOthe
     EXPECT_EQ(kept()->rows, 5);
 }
 
+TEST_F(Windowed, TotalsOfReceiptsAnotherProgramWroteAreCountedInSteps) {
+    fillReceipts(250);
+    Connection c;
+    ASSERT_FALSE(ReceiptTotals::read(c.database()));
+    // Steps smaller than the history, and one that ends on the last receipt exactly.
+    for (const int step : {7, 250, 1000}) {
+        sql("UPDATE xstj SET 金额 = 金额 + 1 WHERE rowid = 3");
+        ASSERT_FALSE(ReceiptTotals::read(c.database()));
+        EXPECT_TRUE(ReceiptTotals::countInSteps(Store::databasePath(), {}, step));
+        const std::optional<ReceiptTotals::Totals> kept = ReceiptTotals::read(c.database());
+        ASSERT_TRUE(kept);
+        const ReceiptTotals::Totals counted = ReceiptTotals::count(c.database());
+        EXPECT_EQ(kept->rows, 250);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(kept->sums[i].count(), counted.sums[i].count()) << step;
+    }
+}
+
 TEST_F(Windowed, ReceiptsMadeAfterTheListWasReadAppearOnlyWhenReadAgain) {
     fillReceipts(100);
     Connection c;
