@@ -306,11 +306,7 @@ void FixedSum::addChecked(double value, const QString &field) {
 long double FixedSum::value() const {
     if (overflow_ != 0)
         return overflow_ < 0 ? -HUGE_VALL : HUGE_VALL;
-    return valueOf(count_);
-}
-
-long double FixedSum::valueOf(std::int64_t count) {
-    return static_cast<long double>(count) / 10000.0L;
+    return static_cast<long double>(count_) / 10000.0L;
 }
 
 QString outOfRangeMessage(const QString &field, const QString &text) {

@@ -58,13 +58,6 @@ public:
     long double value() const;
     // A value or sum left the range since the last clear().
     bool overflowed() const { return overflow_ != 0; }
-    // The sum as its count of ten-thousandths (the last one that fitted after an
-    // overflow: see overflowed()).
-    std::int64_t count() const { return count_; }
-    // The sign of the overflow: -1 below, 1 above the range, 0 none.
-    int overflowSign() const { return overflow_; }
-    // The value of a sum given by its count, as value() reads it.
-    static long double valueOf(std::int64_t count);
     void clear() {
         count_ = 0;
         overflow_ = 0;
@@ -72,6 +65,15 @@ public:
 
     // Whether the sum can hold this single value.
     static bool holds(double value);
+
+    // The count of ten-thousandths, as a sum is kept in the file (meaningless once
+    // overflowed()), and a sum made from such a count.
+    std::int64_t count() const { return count_; }
+    static FixedSum fromCount(std::int64_t count) {
+        FixedSum sum;
+        sum.count_ = count;
+        return sum;
+    }
 
 private:
     bool addCount(double value, int sign);

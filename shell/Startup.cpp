@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "Database.h"
 #include "Dy58Unit.h"
 #include "Dy76Unit.h"
 #include "Forms.h"
@@ -7,6 +8,7 @@
 #include "MainUnit.h"
 #include "Messages.h"
 #include "QxsmUnit.h"
+#include "ReceiptTotals.h"
 #include "RjUnit.h"
 #include "SptjUnit.h"
 #include "SpxgUnit.h"
@@ -57,6 +59,9 @@ void destroyForms() {
 
 int runProgram() {
     createForms();
+    // The receipts' totals of a file another program wrote are counted meanwhile, so
+    // that the statistics list opens at once.
+    const ReceiptTotals::BackgroundCount totals(Store::databasePath());
     forms().main->show();
     if (!runLogin()) {
         destroyForms();

@@ -70,7 +70,7 @@ void fixedSumFinal(sqlite3_context *context) {
     }
     if (state->sum.overflowed()) {
         const double infinity = std::numeric_limits<double>::infinity();
-        sqlite3_result_double(context, state->sum.overflowSign() < 0 ? -infinity : infinity);
+        sqlite3_result_double(context, state->sum.value() < 0 ? -infinity : infinity);
         return;
     }
     sqlite3_result_int64(context, state->sum.count());
@@ -80,7 +80,7 @@ void fixedText(sqlite3_context *context, int, sqlite3_value **arguments) {
     long double value = 0;
     switch (sqlite3_value_type(arguments[0])) {
     case SQLITE_INTEGER:
-        value = FixedSum::valueOf(sqlite3_value_int64(arguments[0]));
+        value = FixedSum::fromCount(sqlite3_value_int64(arguments[0])).value();
         break;
     case SQLITE_FLOAT: {
         const double count = sqlite3_value_double(arguments[0]);

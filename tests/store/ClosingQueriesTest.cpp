@@ -175,7 +175,7 @@ TEST_F(ClosingStore, DailyBarsCoverEveryDayUpToTheLast) {
         if (b.label == QLatin1String("2024-04-02"))
             expected = 2.5L;
         else if (b.label == QLatin1String("2024-04-20"))
-            expected = FixedSum::valueOf(150);
+            expected = FixedSum::fromCount(150).value();
         else if (b.label == QLatin1String("2024-05-01"))
             expected = 7;
         EXPECT_EQ(b.total, expected) << b.label.toStdString();
