@@ -34,8 +34,9 @@ QHash<QString, long double> totalsBy(Connection &connection, int length, const Q
     for (int r = 0; r < rows; ++r) {
         const Value sum = query.value(r, 1);
         // A count of ten-thousandths, or an infinity when the sum left the range.
-        const long double total = sum.type == Value::Integer ? FixedSum::fromCount(sum.integer).value()
-                                                             : static_cast<long double>(sum.real);
+        const long double total = sum.type == Value::Integer
+                                      ? FixedSum::fromCount(sum.integer).value()
+                                      : static_cast<long double>(sum.real);
         totals.insert(query.text(r, 0), total);
     }
     return totals;
