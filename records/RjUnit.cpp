@@ -23,6 +23,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 TRjForm::TRjForm(QWidget *parent) : QDialog(parent) {
     setupUi(this);
@@ -64,23 +65,26 @@ TRjForm::TRjForm(QWidget *parent) : QDialog(parent) {
 TRjForm::~TRjForm() = default;
 
 void TRjForm::setUpChart(Chart &c, QWidget *page, const QString &title) {
-    c.chart = new QChart();
+    // The chart lives in its view, the series and axes in the chart, the bars in the
+    // series.
+    auto chart = std::make_unique<QChart>();
+    c.chart = chart.get();
     c.chart->setTitle(title);
     c.chart->setTitleFont(pixelFont(QStringLiteral("宋体"), 15, true));
     c.chart->legend()->hide();
     c.chart->setAnimationOptions(QChart::NoAnimation);
     c.chart->setMargins(QMargins(4, 4, 4, 4));
-    c.set = new QBarSet(QStringLiteral("折后"));
+    auto *series = new QBarSeries(c.chart);
+    c.set = new QBarSet(QStringLiteral("折后"), series);
     c.set->setColor(QColor(66, 133, 204));
-    auto *series = new QBarSeries();
     series->append(c.set);
     series->setBarWidth(0.7);
     c.chart->addSeries(series);
-    c.categories = new QBarCategoryAxis();
+    c.categories = new QBarCategoryAxis(c.chart);
     c.categories->setLabelsFont(pixelFont(QStringLiteral("宋体"), 12));
     c.chart->addAxis(c.categories, Qt::AlignBottom);
     series->attachAxis(c.categories);
-    c.values = new QValueAxis();
+    c.values = new QValueAxis(c.chart);
     c.values->setLabelsFont(pixelFont(QStringLiteral("宋体"), 12));
     c.values->setLabelFormat(QStringLiteral("%.0f"));
     c.values->setTitleText(QStringLiteral("元"));
@@ -88,8 +92,7 @@ void TRjForm::setUpChart(Chart &c, QWidget *page, const QString &title) {
     c.chart->addAxis(c.values, Qt::AlignLeft);
     series->attachAxis(c.values);
 
-    // The view owns the chart.
-    c.view = new QChartView(c.chart, page);
+    c.view = new QChartView(chart.release(), page);
     c.view->setObjectName(page->objectName() + QStringLiteral("Chart"));
     c.view->setRenderHint(QPainter::Antialiasing);
     auto *layout = new QVBoxLayout(page);

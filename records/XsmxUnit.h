@@ -5,9 +5,9 @@
 #include "Database.h"
 
 #include <QDialog>
+#include <optional>
 
 class QMenu;
-#include <optional>
 
 // 销售明细: the lines of one receipt with their sums.
 class TXsmxForm : public QDialog, public Ui::TXsmxForm {

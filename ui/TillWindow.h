@@ -3,9 +3,9 @@
 class QString;
 
 // What the settings windows may ask of the cashier's window after they wrote users,
-// goods or the print content, and what the sales records print through it. The cashier's window
-// (TMainForm) implements it; the windows below it in the link order reach it only through this, as
-// forms().till.
+// goods or the print content, and what the sales records print through it. The
+// cashier's window (TMainForm) implements it; the windows below it in the link order
+// reach it only through this, as forms().till.
 class TillWindow {
 public:
     // Fills the goods list of the entry line from the goods table again.
