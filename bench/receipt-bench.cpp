@@ -712,8 +712,9 @@ int years(int argc, char **argv) {
         int reps;
     };
     const Row rows[] = {
-        {"open statistics (统计)", "statistics", "floor-statistics", reps},
-        {"refresh (刷新)", "refresh", "floor-refresh", reps},
+        // The short ones more often: their ratios are of a few milliseconds.
+        {"open statistics (统计)", "statistics", "floor-statistics", reps * 3},
+        {"refresh (刷新)", "refresh", "floor-refresh", reps * 3},
         {"query by cashier (查询)", "query", "floor-query", reps},
         {"details of one receipt", "details", "floor-details", reps * 3},
         {"export the statistics list", "export", "floor-export", std::max(1, reps / 4)},
