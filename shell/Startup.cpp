@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "DailyBackup.h"
 #include "Dy58Unit.h"
 #include "Dy76Unit.h"
 #include "Forms.h"
@@ -56,6 +57,9 @@ void destroyForms() {
 int runProgram() {
     createForms();
     forms().main->show();
+    // The day's copy of data.mdb, made beside the login and the first sales.
+    DailyBackup backup(forms().main);
+    backup.start();
     if (!runLogin()) {
         destroyForms();
         return 0;
