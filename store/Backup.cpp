@@ -473,10 +473,14 @@ Result makeDaily(const QString &dataDirectory, const QDate &today, const Progres
         }
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            if (error != EWOULDBLOCK)
+            // A file system without locks (some network shares): the copy is made
+            // without; two tills starting at the same moment may then both try.
+            if (error != ENOLCK && error != EOPNOTSUPP && error != EWOULDBLOCK)
                 throw cannotWrite(error, folderText(folder));
-            result.outcome = Outcome::Busy;
-            return result;
+            if (error == EWOULDBLOCK) {
+                result.outcome = Outcome::Busy;
+                return result;
+            }
         }
         if (exists(target)) {
             result.outcome = Outcome::Existed;
