@@ -221,6 +221,27 @@ TEST_F(BackupTest, WhileAnotherTillMakesTodaysCopyNoSecondOneIsMade) {
     EXPECT_EQ(Backup::makeDaily(dir(), kToday).outcome, Backup::Outcome::Made);
 }
 
+TEST_F(BackupTest, TwoTillsStartingTogetherMakeOneCopy) {
+    // Two programs on the same data.mdb, each making the day's copy (never killed).
+    QProcess first, second;
+    const QStringList arguments{dir(), kToday.toString(Qt::ISODate), QStringLiteral("2")};
+    first.start(QStringLiteral(BACKUP_DRIVER), arguments);
+    second.start(QStringLiteral(BACKUP_DRIVER), arguments);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(60000));
+    QStringList outcomes{QString::fromUtf8(first.readAllStandardError()).trimmed(),
+                         QString::fromUtf8(second.readAllStandardError()).trimmed()};
+    outcomes.sort();
+    // Made (0) by one; the other found it made (1) or being made (2).
+    EXPECT_TRUE(outcomes[0].startsWith("backup_driver: ended with outcome 0"))
+        << outcomes.join('\n').toStdString();
+    EXPECT_TRUE(outcomes[1].startsWith("backup_driver: ended with outcome 1") ||
+                outcomes[1].startsWith("backup_driver: ended with outcome 2"))
+        << outcomes.join('\n').toStdString();
+    EXPECT_EQ(folderFiles(), (QStringList{".lock", Backup::dailyName(kToday)}));
+    EXPECT_EQ(dump(daily()), dump(data()));
+}
+
 TEST_F(BackupTest, ACopyKilledAtAnyPointLeavesNothingUnderItsNameAndTheNextCompletesIt) {
     const QStringList before = dump(data());
     // At the first step, half-way, and with every page copied but not yet checked.
