@@ -159,12 +159,13 @@ void keyed(sqlite3 *db) {
     sqlite3_key(db, key, int(std::strlen(key)));
 }
 
-// Waits for a lock of another program a short while, trying again every few
-// milliseconds; the copy's loop waits longer between its steps (lockedLimit).
-int shortBusyWait(void *, int tries) {
-    if (tries >= 50)
+// Waits for another program's lock (a sale committing) as the store does, trying
+// again every 2 ms, for Store::busyTimeoutMs; the copy's loop then waits on between
+// its steps, up to lockedLimit. Waiting holds no lock of data.mdb.
+int busyWait(void *, int tries) {
+    if (tries >= Store::busyTimeoutMs / 2)
         return 0;
-    ::usleep(1000 + useconds_t(tries) * 100);
+    ::usleep(2000);
     return 1;
 }
 
@@ -187,7 +188,7 @@ Db openSource(const QString &source, const QString &target) {
         throw StoreError(QStringLiteral("打不开数据文件 %1，没有备份：%2")
                              .arg(QDir::toNativeSeparators(source), own));
     }
-    sqlite3_busy_handler(raw, &shortBusyWait, nullptr);
+    sqlite3_busy_handler(raw, &busyWait, nullptr);
     keyed(raw);
     if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
         SQLITE_OK)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -284,6 +285,58 @@ TEST_F(BackupTest, ASaleRecordedDuringTheCopyIsInIt) {
     EXPECT_GT(reports, 10);
     EXPECT_EQ(dump(daily()), dump(data()));
     EXPECT_TRUE(dump(daily()).join('\n').contains("'during'"));
+}
+
+TEST_F(BackupTest, ASaleBeingWrittenIsNotInTheCopyAndCommitsAfterIt) {
+    const QStringList before = dump(data());
+    Connection c;
+    {
+        Transaction sale(c); // holds the write lock, as from the print on
+        Query q(c);
+        q.setSql(QStringLiteral("select * from xstj"));
+        q.open();
+        q.append();
+        q.setField(QStringLiteral("单号"), QStringLiteral("open"));
+        q.post();
+        const Backup::Result r = Backup::makeDaily(dir(), kToday);
+        ASSERT_EQ(r.outcome, Backup::Outcome::Made) << r.message.toStdString();
+        sale.commit();
+    }
+    EXPECT_EQ(dump(daily()), before);
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM xstj WHERE 单号 = 'open'")),
+              QStringList{"1"});
+}
+
+TEST_F(BackupTest, SalesWhileAJobCopiesAllCommitAndTheCopyHoldsAMomentOfTheFile) {
+    BackupJob job;
+    QSignalSpy finished(&job, &BackupJob::finished);
+    ASSERT_TRUE(job.startDaily(dir(), kToday));
+    for (int i = 0; i < 20; ++i) {
+        recordReceipt(QStringLiteral("sale %1").arg(i)); // throws when refused
+        QTest::qWait(5);
+    }
+    ASSERT_TRUE(finished.wait(60000));
+    const auto result = finished.at(0).at(0).value<Backup::Result>();
+    ASSERT_EQ(result.outcome, Backup::Outcome::Made) << result.message.toStdString();
+    // The receipts of the copy: those of the file up to one of the sales.
+    const QString receipts = QStringLiteral("SELECT 单号 FROM xstj ORDER BY rowid");
+    const QStringList all = column(receipts);
+    ASSERT_EQ(all.size(), 3000 + 20);
+    sqlite3 *copy = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(daily()).constData(), &copy, SQLITE_OPEN_READONLY,
+                              nullptr),
+              SQLITE_OK);
+    const char *key = Schema::databaseKey();
+    sqlite3_key(copy, key, int(std::strlen(key)));
+    sqlite3_stmt *s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(copy, receipts.toUtf8().constData(), -1, &s, nullptr), SQLITE_OK);
+    QStringList copied;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        copied << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close_v2(copy);
+    ASSERT_GE(copied.size(), 3000);
+    EXPECT_EQ(copied, all.mid(0, copied.size()));
 }
 
 TEST_F(BackupTest, StoppedItLeavesNothing) {
