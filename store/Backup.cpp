@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <openssl/evp.h>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -169,7 +171,49 @@ int busyWait(void *, int tries) {
     return 1;
 }
 
-Db openSource(const QString &source, const QString &target) {
+// The key of data.mdb, derived in the copy's thread before any lock is taken. Given
+// the password, SQLCipher derives the key (PBKDF2-HMAC-SHA1, 64000 rounds: tens of
+// milliseconds) at the first read, while that read holds the read lock of data.mdb,
+// and a sale's commit would wait for it. Derived here from the password and the
+// file's salt as SQLCipher 3 does, it is given as a raw key: the first read then
+// costs a millisecond. A key that does not open the file is not used (see openSource).
+struct FileKey {
+    QByteArray key;  // 32 bytes
+    QByteArray salt; // 16 bytes: the first of the file
+
+    // "x'<key>'", or "x'<key><salt>'" for a new file that gets the same salt.
+    QByteArray raw(bool withSalt) const {
+        return "x'" + key.toHex().toUpper() + (withSalt ? salt.toHex().toUpper() : QByteArray()) +
+               "'";
+    }
+};
+
+std::optional<FileKey> deriveKey(sqlite3 *db) {
+    // The salt is read through SQLite's own descriptor of the file: closing another
+    // one of this process would let go of the locks the store holds on data.mdb.
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return std::nullopt;
+    FileKey k;
+    k.salt.resize(16);
+    if (file->pMethods->xRead(file, k.salt.data(), 16, 0) != SQLITE_OK)
+        return std::nullopt;
+    k.key.resize(32);
+    const char *password = Schema::databaseKey();
+    if (PKCS5_PBKDF2_HMAC_SHA1(password, int(std::strlen(password)),
+                               reinterpret_cast<const unsigned char *>(k.salt.constData()), 16,
+                               64000, 32, reinterpret_cast<unsigned char *>(k.key.data())) != 1)
+        return std::nullopt;
+    return k;
+}
+
+struct Source {
+    Db db;
+    std::optional<FileKey> key; // the raw key that opened it; none: the password did
+};
+
+Source openSource(const QString &source, const QString &target) {
     // A write-ahead log beside data.mdb is none of this program's: opening would read
     // a stranger's pages into the copy (the store refuses to write then, too).
     const QFileInfo log(source + QStringLiteral("-wal"));
@@ -178,22 +222,36 @@ Db openSource(const QString &source, const QString &target) {
             QStringLiteral("数据文件 %1 旁边有 data.mdb-wal，它不是本程序留下的，这次没有"
                            "备份。请先关闭旧版本的程序")
                 .arg(QDir::toNativeSeparators(source)));
-    sqlite3 *raw = nullptr;
-    const int rc =
-        sqlite3_open_v2(encoded(source).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    Db db(raw);
-    if (rc != SQLITE_OK) {
-        const QString own =
-            raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("out of memory");
-        throw StoreError(QStringLiteral("打不开数据文件 %1，没有备份：%2")
-                             .arg(QDir::toNativeSeparators(source), own));
+    // With the key derived here; when that does not open the file (another version of
+    // SQLCipher), again with the password.
+    for (const bool derive : {true, false}) {
+        sqlite3 *raw = nullptr;
+        const int rc =
+            sqlite3_open_v2(encoded(source).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        Source opened{Db(raw), std::nullopt};
+        if (rc != SQLITE_OK) {
+            const QString own =
+                raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("out of memory");
+            throw StoreError(QStringLiteral("打不开数据文件 %1，没有备份：%2")
+                                 .arg(QDir::toNativeSeparators(source), own));
+        }
+        sqlite3_busy_handler(raw, &busyWait, nullptr);
+        if (derive)
+            opened.key = deriveKey(raw);
+        if (opened.key) {
+            const QByteArray key = opened.key->raw(false);
+            sqlite3_key(raw, key.constData(), int(key.size()));
+        } else {
+            keyed(raw);
+        }
+        if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) ==
+            SQLITE_OK)
+            return opened;
+        if (!opened.key || (sqlite3_extended_errcode(raw) & 0xff) != SQLITE_NOTADB)
+            throw sqliteFailure(raw, target);
     }
-    sqlite3_busy_handler(raw, &busyWait, nullptr);
-    keyed(raw);
-    if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
-        SQLITE_OK)
-        throw sqliteFailure(raw, target);
-    return db;
+    throw StoreError(
+        QStringLiteral("打不开数据文件 %1，没有备份").arg(QDir::toNativeSeparators(source)));
 }
 
 // The room the copy needs on the disk of `folder`: its size, a little more for a file
@@ -375,7 +433,8 @@ bool copyDatabase(const QString &source, const QString &target, const Progress &
     }
     PartFile partFile(part);
 
-    Db from = openSource(source, target);
+    Source opened = openSource(source, target);
+    Db &from = opened.db;
     sqlite3 *raw = nullptr;
     if (sqlite3_open_v2(encoded(part).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) !=
         SQLITE_OK) {
@@ -383,7 +442,14 @@ bool copyDatabase(const QString &source, const QString &target, const Progress &
         throw sqliteFailure(raw, target);
     }
     Db to(raw);
-    keyed(raw);
+    // The copy gets the key and the salt of data.mdb: it opens with the password as
+    // data.mdb does, and nothing is derived while a step holds the read lock.
+    if (opened.key) {
+        const QByteArray key = opened.key->raw(true);
+        sqlite3_key(raw, key.constData(), int(key.size()));
+    } else {
+        keyed(raw);
+    }
     // Nothing to roll back in a file that is thrown away when it fails; it is flushed
     // to the disk once, when whole.
     if (sqlite3_exec(raw, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr,

@@ -165,6 +165,11 @@ TEST_F(BackupTest, ADailyCopyOpensWithTheKeyAndHoldsExactlyTheRowsOfTheFile) {
               SQLITE_NOTADB);
     sqlite3_close_v2(plain);
 
+    // Keyed with the key of data.mdb derived before the copy took a lock, and its salt.
+    QFile original(data());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bytes.left(16), original.read(16));
+
     // As private as data.mdb; nothing else left in the folder but the lock.
     EXPECT_EQ(statOf(daily()).st_mode & 07777, statOf(data()).st_mode & 07777);
     EXPECT_EQ(statOf(folder()).st_mode & 07777, 0700u);
