@@ -530,14 +530,18 @@ Result makeDaily(const QString &dataDirectory, const QDate &today, const Progres
             result.outcome = Outcome::Existed;
             return result;
         }
-        makeFolder(folder, sourceStat(source));
+        const struct stat sourceInfo = sourceStat(source);
+        makeFolder(folder, sourceInfo);
         // One program at a time makes the day's copy: the lock goes with its process.
+        // Read-only and with the mode of data.mdb, so the tills of every user who shares
+        // data.mdb (0660) can take it.
         Fd lock(::open(encoded(QDir(folder).filePath(lockName)).constData(),
-                       O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+                       O_RDONLY | O_CREAT | O_CLOEXEC, copyMode(sourceInfo)));
         if (lock.get() < 0) {
             const int error = errno;
             throw cannotWrite(error, folderText(folder));
         }
+        ::fchmod(lock.get(), copyMode(sourceInfo)); // past the umask; only its owner can
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             // A file system without locks (some network shares): the copy is made

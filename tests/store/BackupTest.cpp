@@ -176,6 +176,17 @@ TEST_F(BackupTest, ADailyCopyOpensWithTheKeyAndHoldsExactlyTheRowsOfTheFile) {
     EXPECT_EQ(folderFiles(), (QStringList{QStringLiteral(".lock"), Backup::dailyName(kToday)}));
 }
 
+TEST_F(BackupTest, ForADataFileSharedWithAGroupTheGroupMayUseTheCopies) {
+    ASSERT_EQ(::chmod(QFile::encodeName(data()).constData(), 0660), 0);
+    const mode_t mask = ::umask(022);
+    const Backup::Result r = Backup::makeDaily(dir(), kToday);
+    ::umask(mask);
+    ASSERT_EQ(r.outcome, Backup::Outcome::Made) << r.message.toStdString();
+    EXPECT_EQ(statOf(daily()).st_mode & 07777, 0660u);
+    EXPECT_EQ(statOf(folder()).st_mode & 0777, 0770u);
+    EXPECT_EQ(statOf(QDir(folder()).filePath(".lock")).st_mode & 07777, 0660u);
+}
+
 TEST_F(BackupTest, ACopyPutBackWhileTheProgramIsClosedOpensAndTakesSales) {
     recordReceipt(QStringLiteral("before"));
     ASSERT_EQ(Backup::makeDaily(dir(), kToday).outcome, Backup::Outcome::Made);
