@@ -2,6 +2,7 @@
 // cashiers and years of printed receipts, the same for the same options.
 #include "Create.h"
 #include "Password.h"
+#include "ReceiptTotals.h"
 #include "Schema.h"
 #include "StoreError.h"
 
@@ -261,6 +262,14 @@ int main(int argc, char **argv) {
     exec(raw, "COMMIT");
     receipt.reset();
     line.reset();
+    // The receipts' totals, kept as the program keeps them when it records the sales.
+    try {
+        exec(raw, "BEGIN IMMEDIATE");
+        ReceiptTotals::store(raw, ReceiptTotals::count(raw));
+        exec(raw, "COMMIT");
+    } catch (const StoreError &e) {
+        fail(e.message().toStdString());
+    }
     exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)");
     // The program keeps data.mdb with a rollback journal: the history is
     // handed over the same way, so that opening it converts nothing.

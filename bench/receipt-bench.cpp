@@ -5,6 +5,8 @@
 //   receipt-bench table --empty DIR --large DIR [--goods-only DIR] [--reps N]
 //       runs every operation on both files, each in a child process of its own, and
 //       prints the table.
+//   receipt-bench years --history LABEL=DIR [--history LABEL=DIR ...] [--reps N]
+//       the records' operations on each history, side by side, with the floors.
 //   receipt-bench run OP DIR REPS
 //       one operation (or floor) in this process; prints "RESULT ms peak-kB rows".
 #include "Conventions.h"
@@ -198,6 +200,65 @@ std::vector<LineRow> readLines(const std::string &number) {
     return rows;
 }
 
+// Results a floor computes only to show them.
+volatile double kept = 0;
+
+// The rows a list shows in view when it opens.
+constexpr int rowsInView = 30;
+
+// The least work that shows the statistics window: the count and the sums of the
+// receipts in one statement, and the rows in view.
+long countSumsAndView(const char *view) {
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(floorDb.get(), "SELECT count(*), sum(数量), sum(金额), sum(折后) FROM xstj",
+                       -1, &s, nullptr);
+    sqlite3_step(s);
+    const long count = long(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    readReceipts(view);
+    return count;
+}
+
+// A cashier the history really holds: the one of the receipt in the middle.
+std::string cashierOfTheHistory() {
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(floorDb.get(),
+                       "SELECT 收银员 FROM xstj ORDER BY rowid LIMIT 1 OFFSET "
+                       "(SELECT count(*) / 2 FROM xstj)",
+                       -1, &s, nullptr);
+    std::string name = sqlite3_step(s) == SQLITE_ROW ? columnText(s, 0) : std::string("收银员1");
+    sqlite3_finalize(s);
+    return name;
+}
+
+// The least work that shows a query's result: one pass over xstj for the keys of the
+// matching receipts and their sums, then the rows in view by key.
+long scanKeysAndView(const std::string &cashier) {
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(floorDb.get(),
+                       "SELECT rowid, 数量, 金额, 折后 FROM xstj WHERE 收银员 LIKE ? ESCAPE '\\'",
+                       -1, &s, nullptr);
+    const std::string pattern = "%" + cashier + "%";
+    sqlite3_bind_text(s, 1, pattern.data(), int(pattern.size()), SQLITE_TRANSIENT);
+    std::vector<std::int64_t> keys;
+    double sums[3] = {0, 0, 0};
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        keys.push_back(sqlite3_column_int64(s, 0));
+        for (int i = 0; i < 3; ++i)
+            sums[i] += sqlite3_column_double(s, i + 1);
+    }
+    sqlite3_finalize(s);
+    sqlite3_prepare_v2(floorDb.get(), "SELECT rowid, * FROM xstj WHERE rowid = ?", -1, &s, nullptr);
+    for (std::size_t i = 0; i < keys.size() && i < std::size_t(rowsInView); ++i) {
+        sqlite3_reset(s);
+        sqlite3_bind_int64(s, 1, keys[i]);
+        sqlite3_step(s);
+    }
+    sqlite3_finalize(s);
+    kept = sums[0] + sums[1] + sums[2]; // so that the sums are not left out
+    return long(keys.size());
+}
+
 std::string middleReceiptNumber() {
     std::vector<ReceiptRow> all = readReceipts("SELECT rowid, * FROM xstj ORDER BY 时间 ASC");
     return all.empty() ? std::string() : all[all.size() / 2].number;
@@ -234,8 +295,6 @@ void writeWorkbook(const std::vector<ReceiptRow> &rows, const std::string &file)
 }
 
 // ---------------------------------------------------------------------------
-
-const char *const kCashier = "收银员1";
 
 std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &scratch) {
     std::map<std::string, Operation> ops;
@@ -347,14 +406,18 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
                           settle();
                       },
                       statisticsRows};
-    ops["query"] = {[] {
+    auto cashier = std::make_shared<std::string>();
+    ops["query"] = {[dir, cashier] {
+                        openFloorDb(dir);
+                        *cashier = cashierOfTheHistory();
+                        floorDb.reset();
                         openForms();
                         openStatistics();
                     },
-                    [] {
+                    [cashier] {
                         TXscxForm *q = forms().xscx;
                         q->ComboBox1->setEditText(QString());
-                        q->ComboBox2->setEditText(QString::fromUtf8(kCashier));
+                        q->ComboBox2->setEditText(QString::fromStdString(*cashier));
                     },
                     [] {
                         forms().xscx->SpeedButton1->click();
@@ -391,20 +454,24 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
     // Floors.
     auto receipts = std::make_shared<std::vector<ReceiptRow>>();
     auto count = [receipts] { return long(receipts->size()); };
-    ops["floor-statistics"] = {
-        [dir] { openFloorDb(dir); }, [receipts] { receipts->clear(); },
-        [receipts] { *receipts = readReceipts("SELECT rowid, * FROM xstj ORDER BY 时间 ASC"); },
-        count};
-    ops["floor-refresh"] = {[dir] { openFloorDb(dir); }, [receipts] { receipts->clear(); },
-                            [receipts] { *receipts = readReceipts("SELECT rowid, * FROM xstj"); },
-                            count};
-    ops["floor-query"] = {[dir] { openFloorDb(dir); }, [receipts] { receipts->clear(); },
-                          [receipts] {
-                              *receipts = readReceipts(
-                                  "SELECT rowid, * FROM xstj WHERE 收银员 LIKE ? ESCAPE '\\'",
-                                  std::string("%") + kCashier + "%");
+    auto listed = std::make_shared<long>(0);
+    auto listedCount = [listed] { return *listed; };
+    ops["floor-statistics"] = {[dir] { openFloorDb(dir); }, [] {},
+                               [listed] {
+                                   *listed = countSumsAndView(
+                                       "SELECT rowid, * FROM xstj ORDER BY 时间 ASC LIMIT 30");
+                               },
+                               listedCount};
+    ops["floor-refresh"] = {
+        [dir] { openFloorDb(dir); }, [] {},
+        [listed] { *listed = countSumsAndView("SELECT rowid, * FROM xstj LIMIT 30"); },
+        listedCount};
+    ops["floor-query"] = {[dir, cashier] {
+                              openFloorDb(dir);
+                              *cashier = cashierOfTheHistory();
                           },
-                          count};
+                          [] {}, [listed, cashier] { *listed = scanKeysAndView(*cashier); },
+                          listedCount};
     auto number = std::make_shared<std::string>();
     auto lines = std::make_shared<std::vector<LineRow>>();
     ops["floor-details"] = {[dir, number] {
@@ -619,9 +686,82 @@ int table(int argc, char **argv) {
     return 0;
 }
 
+// The records' operations on histories of several lengths, side by side: what each
+// costs as the years go by, and against its floor on the longest.
+int years(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    std::vector<std::pair<QString, QString>> histories; // label, folder
+    int reps = 7;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--history") {
+            const QString v = QString::fromLocal8Bit(argv[i + 1]);
+            const qsizetype at = v.indexOf(QLatin1Char('='));
+            histories.emplace_back(v.left(at), v.mid(at + 1));
+        } else if (a == "--reps") {
+            reps = std::atoi(argv[i + 1]);
+        }
+    }
+    if (histories.empty())
+        return 2;
+    const QString self = QCoreApplication::applicationFilePath();
+    struct Row {
+        const char *label;
+        const char *op;
+        const char *floor;
+        int reps;
+    };
+    const Row rows[] = {
+        // The short ones more often: their ratios are of a few milliseconds.
+        {"open statistics (统计)", "statistics", "floor-statistics", reps * 3},
+        {"refresh (刷新)", "refresh", "floor-refresh", reps * 3},
+        {"query by cashier (查询)", "query", "floor-query", reps},
+        {"details of one receipt", "details", "floor-details", reps * 3},
+        {"export the statistics list", "export", "floor-export", std::max(1, reps / 4)},
+    };
+    std::printf("| operation |");
+    for (const auto &h : histories)
+        std::printf(" %s |", h.first.toLocal8Bit().constData());
+    std::printf(" %s / %s | floor (%s) | ratio to floor | peak memory (%s) |\n",
+                histories.back().first.toLocal8Bit().constData(),
+                histories.front().first.toLocal8Bit().constData(),
+                histories.back().first.toLocal8Bit().constData(),
+                histories.back().first.toLocal8Bit().constData());
+    std::printf("|---|");
+    for (std::size_t i = 0; i < histories.size(); ++i)
+        std::printf("---|");
+    std::printf("---|---|---|---|\n");
+    for (const Row &r : rows) {
+        std::vector<Result> results;
+        for (const auto &h : histories)
+            results.push_back(child(self, r.op, h.second, r.reps, false));
+        const Result f = child(self, r.floor, histories.back().second, r.reps, false);
+        const Result &last = results.back();
+        std::string memory;
+        char b[128];
+        std::snprintf(b, sizeof b, "%.1f MB", double(last.peakKb) / 1024.0);
+        memory = b;
+        if (std::strcmp(r.op, "details") != 0 && std::strcmp(r.op, "export") != 0 &&
+            last.rows > 0) {
+            std::snprintf(b, sizeof b, " (%.1f B per listed receipt, %ld listed)",
+                          double(last.peakKb) * 1024.0 / double(last.rows), last.rows);
+            memory += b;
+        }
+        std::printf("| %s |", r.label);
+        for (const Result &x : results)
+            std::printf(" %s |", ms(x.ms).c_str());
+        std::printf(" %s | %s | %s | %s |\n", ratio(last.ms, results.front().ms).c_str(),
+                    ms(f.ms).c_str(), ratio(last.ms, f.ms).c_str(), memory.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "years") == 0)
+        return years(argc, argv);
     if (argc >= 5 && std::strcmp(argv[1], "run") == 0)
         return runOne(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "table") == 0)

@@ -66,6 +66,15 @@ public:
     // Whether the sum can hold this single value.
     static bool holds(double value);
 
+    // The count of ten-thousandths, as a sum is kept in the file (meaningless once
+    // overflowed()), and a sum made from such a count.
+    std::int64_t count() const { return count_; }
+    static FixedSum fromCount(std::int64_t count) {
+        FixedSum sum;
+        sum.count_ = count;
+        return sum;
+    }
+
 private:
     bool addCount(double value, int sign);
     std::int64_t count_ = 0;

@@ -23,6 +23,8 @@ TXsmxForm::TXsmxForm(QWidget *parent) : QDialog(parent) {
     DBGridEh1->setNumberEmptyRows(false);
     DBGridEh1->setFitColumnsToWidth(true);
     DBGridEh1->setFooterVisible(true);
+    // The list reads only the rows in view: its cost does not grow with the history.
+    ADOQuery1.setWindowed(true);
     DBGridEh1->setQuery(&ADOQuery1);
 
     // The lines are loaded by the statistics window before every showing; nothing of

@@ -47,6 +47,8 @@ TXstjForm::TXstjForm(QWidget *parent) : QDialog(parent) {
     DBGridEh1->setFitColumnsToWidth(true);
     DBGridEh1->setDoubleClickAnywhere(true);
     DBGridEh1->setFooterVisible(true);
+    // The list reads only the rows in view: its cost does not grow with the history.
+    ADOQuery1.setWindowed(true);
     DBGridEh1->setQuery(&ADOQuery1);
 
     suiPopupMenu1 = new QMenu(this);

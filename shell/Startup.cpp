@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "DailyBackup.h"
+#include "Database.h"
 #include "Dy58Unit.h"
 #include "Dy76Unit.h"
 #include "Forms.h"
@@ -8,6 +9,7 @@
 #include "MainUnit.h"
 #include "Messages.h"
 #include "QxsmUnit.h"
+#include "ReceiptTotals.h"
 #include "SptjUnit.h"
 #include "SpxgUnit.h"
 #include "XscxUnit.h"
@@ -56,6 +58,9 @@ void destroyForms() {
 
 int runProgram() {
     createForms();
+    // The receipts' totals of a file another program wrote are counted meanwhile, so
+    // that the statistics list opens at once.
+    const ReceiptTotals::BackgroundCount totals(Store::databasePath());
     forms().main->show();
     // The day's copy of data.mdb, made beside the login and the first sales.
     DailyBackup backup(forms().main);

@@ -1,6 +1,7 @@
 #include "Create.h"
 
 #include "Password.h"
+#include "ReceiptTotals.h"
 #include "Schema.h"
 #include "StoreError.h"
 #include "StoreTables.h"
@@ -88,6 +89,7 @@ void createDatabase(const QString &path) {
         for (const char *index : Schema::indexes())
             exec(raw, QString::fromUtf8(index));
         StoreTables::create(raw);
+        ReceiptTotals::create(raw);
         insertUser(raw, QStringLiteral("admin"), hashPassword(QString()), QStringLiteral("管理员"));
         exec(raw, QStringLiteral("INSERT INTO id (客户, 电话, pos, print) "
                                  "VALUES ('1', '1', '58', '1')"));

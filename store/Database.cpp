@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "Numbers.h"
+#include "ReceiptTotals.h"
 #include "Schema.h"
 #include "StoreTables.h"
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -230,6 +232,18 @@ public:
             if (t.addedOnOpen)
                 sqlite3_exec(db, Schema::createStatement(t, false, true).toUtf8().constData(),
                              nullptr, nullptr, nullptr);
+        }
+        // The receipts' kept totals, with the triggers that count every write of the
+        // receipts, made together so that no write goes uncounted. Only speed depends
+        // on them: without, the statistics list counts the receipts each time.
+        if (!ReceiptTotals::present(db) &&
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            try {
+                ReceiptTotals::create(db);
+                exec("COMMIT");
+            } catch (const StoreError &) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
         }
         // A file made before the store's own tables gets them now.
         std::optional<Identity> id = readIdentity();
@@ -882,6 +896,14 @@ struct Query::Rows {
             storeCell(at + std::size_t(c), s, c + base);
     }
 
+    // Appends a row of NULLs under no key (a row that could not be read).
+    void addEmpty() {
+        if (keyed)
+            rowIds.push_back(0);
+        types.resize(types.size() + std::size_t(columns), Value::Null);
+        words.resize(words.size() + std::size_t(columns), 0);
+    }
+
     void erase(int r) {
         const auto from = std::ptrdiff_t(r) * columns;
         types.erase(types.begin() + from, types.begin() + from + columns);
@@ -931,6 +953,65 @@ struct Query::Rows {
             return value(r, c).toDouble();
         }
     }
+};
+
+// ---------------------------------------------------------------------------
+// A windowed result: how many rows, their sums, and the pages of rows looked at.
+//
+// Three kinds of text are read windowed:
+// - "select * from T": the rows in key order (rowid);
+// - "select * from T order by C [asc]": by C, rows of equal C in key order (what the
+//   index on C gives); rows whose C is NULL come first, in key order;
+// - anything else ("select * from T where ..."): one pass over the rows reads the
+//   keys of those that match, in the text's order (key order when it has none), and
+//   their sums.
+// The first two keep no keys: a page at position p is read from the nearest page held
+// (the rows after its last row, or before its first, with an OFFSET), or from either
+// end of the list, so paging through the list in order reads each row once. Their
+// count and sums are the kept totals of the receipts (ReceiptTotals), or one pass.
+// Rows made after the result was taken (key above the last one then) are not listed.
+//
+// A row deleted by another program after the result was taken is missing from the
+// pages read later: the rows after it move up by one, and the last position reads as
+// an empty row that cannot be deleted, until the list is read again.
+
+namespace {
+constexpr int pageRows = 64;
+constexpr std::size_t pagesHeld = 8;
+} // namespace
+
+struct Query::Window {
+    enum class Order { RowId, Column, Keys };
+    Order order = Order::RowId;
+    QString table;
+    int columns = 0;
+    QString column;             // Order::Column
+    int columnField = -1;       // its field index in the rows
+    std::int64_t lastRowId = 0; // RowId and Column: the highest key listed
+    int nulls = 0;              // Column: rows whose column is NULL, listed first
+    // Keys: every row's key, in order. In blocks, not one array: growing copies
+    // nothing, so a long list never holds more than about 8 bytes a row.
+    std::deque<std::int64_t> keys;
+    int count = 0;
+    QHash<int, FixedSum> sums; // by field index
+
+    struct Page {
+        int first = 0;
+        Rows rows;
+        std::uint64_t used = 0;
+        int last() const { return first + rows.count() - 1; }
+        bool holds(int position) const { return position >= first && position <= last(); }
+    };
+    std::vector<Page> pages;
+    std::uint64_t clock = 0;
+
+    // The page holding `position`, read when no held page has it.
+    const Page &page(Handle &h, int position);
+
+private:
+    void readOrdered(Handle &h, int first, int last, Rows &rows);
+    void readNulls(Handle &h, int first, int last, Rows &rows);
+    void readKeys(Handle &h, int first, int last, Rows &rows);
 };
 
 // ---------------------------------------------------------------------------
@@ -997,7 +1078,444 @@ QString quoted(const QString &name) {
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
+// "select * from T" or "select * from T order by C [asc]" (C a column of T): the
+// order by, empty for the first; nullopt for any other text.
+std::optional<QString> plainOrder(const QString &sql, const QString &table) {
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*select\s+\*\s+from\s+([A-Za-z_][A-Za-z0-9_]*)\s*)"
+                       R"((?:order\s+by\s+("[^"]+"|[^\s"]+)(?:\s+asc)?\s*)?;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch() || m.captured(1).compare(table, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    QString column = m.captured(2);
+    if (column.startsWith(QLatin1Char('"')))
+        column = column.mid(1, column.size() - 2);
+    if (column.isEmpty())
+        return QString();
+    const Schema::Table *t = Schema::table(table);
+    if (!t || !Schema::column(*t, column))
+        return std::nullopt;
+    return column;
+}
+
+// The text of a "select * from T ..." with the select list replaced: the key and the
+// fields given, in key order when the text has no order of its own.
+QString scanSql(const QString &sql, const QString &table, const QStringList &fields) {
+    static const QRegularExpression select(QStringLiteral(R"(^\s*select\s+\*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression orderBy(QStringLiteral(R"(\border\s+by\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QStringList list = {table + QStringLiteral(".rowid")};
+    for (const QString &f : fields)
+        list << quoted(f);
+    QString out = sql.trimmed();
+    if (out.endsWith(QLatin1Char(';')))
+        out.chop(1);
+    const QRegularExpressionMatch m = select.match(out);
+    out.replace(m.capturedStart(), m.capturedLength(),
+                QStringLiteral("SELECT ") + list.join(QStringLiteral(", ")));
+    if (!orderBy.match(out).hasMatch())
+        out += QStringLiteral(" ORDER BY %1.rowid").arg(table);
+    return out;
+}
+
 } // namespace
+
+namespace {
+
+// Reads made together see one state of the file: a read transaction of their own
+// when no transaction is open (otherwise the one open already holds the file still).
+class ReadTogether {
+public:
+    explicit ReadTogether(sqlite3 *db) : db_(db) {
+        if (sqlite3_get_autocommit(db)) {
+            if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw failure(db);
+            open_ = true;
+        }
+    }
+    ~ReadTogether() {
+        // Nothing was written: ending it only lets go of the file.
+        if (open_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ReadTogether(const ReadTogether &) = delete;
+    ReadTogether &operator=(const ReadTogether &) = delete;
+
+private:
+    sqlite3 *db_;
+    bool open_ = false;
+};
+
+std::int64_t scalar(Handle &h, const QString &sql, std::optional<std::int64_t> bound = {}) {
+    Statement s = h.prepare(sql);
+    if (bound)
+        sqlite3_bind_int64(s.get(), 1, *bound);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW)
+        throw failure(h.db);
+    return sqlite3_column_int64(s.get(), 0);
+}
+
+int rowCountOf(std::int64_t n) {
+    if (n > std::numeric_limits<int>::max())
+        throw StoreError(QStringLiteral("The list has too many rows: %1").arg(n));
+    return int(n);
+}
+
+} // namespace
+
+const Query::Window::Page &Query::Window::page(Handle &h, int position) {
+    for (Page &p : pages) {
+        if (p.holds(position)) {
+            p.used = ++clock;
+            return p;
+        }
+    }
+    Page p;
+    p.first = position - position % pageRows;
+    const int last = std::min(count, p.first + pageRows) - 1;
+    p.rows.keyed = true;
+    p.rows.columns = columns;
+    {
+        ReadTogether together(h.db);
+        if (order == Order::Keys) {
+            readKeys(h, p.first, last, p.rows);
+        } else if (order == Order::Column && p.first < nulls) {
+            readNulls(h, p.first, std::min(last, nulls - 1), p.rows);
+            if (last >= nulls)
+                readOrdered(h, nulls, last, p.rows);
+        } else {
+            readOrdered(h, p.first, last, p.rows);
+        }
+    }
+    // Rows deleted meanwhile by another program.
+    while (p.rows.count() < last - p.first + 1)
+        p.rows.addEmpty();
+    p.used = ++clock;
+    if (pages.size() >= pagesHeld) {
+        const auto oldest =
+            std::min_element(pages.begin(), pages.end(),
+                             [](const Page &a, const Page &b) { return a.used < b.used; });
+        pages.erase(oldest);
+    }
+    pages.push_back(std::move(p));
+    return pages.back();
+}
+
+void Query::Window::readKeys(Handle &h, int first, int last, Rows &rows) {
+    Statement s = h.prepare(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid = ?").arg(table));
+    for (int r = first; r <= last; ++r) {
+        sqlite3_reset(s.get());
+        sqlite3_bind_int64(s.get(), 1, keys[std::size_t(r)]);
+        const int rc = sqlite3_step(s.get());
+        if (rc == SQLITE_ROW)
+            rows.add(s.get());
+        else if (rc == SQLITE_DONE)
+            rows.addEmpty(); // deleted by another program meanwhile
+        else
+            throw failure(h.db);
+    }
+}
+
+void Query::Window::readNulls(Handle &h, int first, int last, Rows &rows) {
+    Statement s =
+        h.prepare(QStringLiteral("SELECT rowid, * FROM %1 WHERE %2 IS NULL AND rowid <= ? "
+                                 "ORDER BY rowid LIMIT ? OFFSET ?")
+                      .arg(table, quoted(column)));
+    sqlite3_bind_int64(s.get(), 1, lastRowId);
+    sqlite3_bind_int(s.get(), 2, last - first + 1);
+    sqlite3_bind_int(s.get(), 3, first);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+        rows.add(s.get());
+    if (rc != SQLITE_DONE)
+        throw failure(h.db);
+}
+
+// Positions first..last of the ordered part of the list (all of it in key order; the
+// rows whose column is not NULL in column order), read from the nearest known row.
+void Query::Window::readOrdered(Handle &h, int first, int last, Rows &rows) {
+    const bool byColumn = order == Order::Column;
+    const int start = byColumn ? nulls : 0;
+    // A known row: its position and where in which page it is.
+    struct Known {
+        int position;
+        const Rows *rows;
+        int row;
+    };
+    std::optional<Known> below, above;
+    for (const Page &p : pages) {
+        const int pLast = p.last();
+        if (pLast < first && pLast >= start && p.rows.rowIds.back() > 0 &&
+            (!below || pLast > below->position))
+            below = Known{pLast, &p.rows, p.rows.count() - 1};
+        if (p.first > last && p.first >= start && p.rows.rowIds.front() > 0 &&
+            (!above || p.first < above->position))
+            above = Known{p.first, &p.rows, 0};
+    }
+    const int fromBelow = first - (below ? below->position : start - 1) - 1;
+    const int fromAbove = (above ? above->position : count) - last - 1;
+    const QString key =
+        byColumn ? quoted(column) + QStringLiteral(", rowid") : QStringLiteral("rowid");
+    const QString keyDesc = byColumn ? quoted(column) + QStringLiteral(" DESC, rowid DESC")
+                                     : QStringLiteral("rowid DESC");
+    const QString notNull =
+        byColumn ? quoted(column) + QStringLiteral(" IS NOT NULL AND ") : QString();
+
+    // The condition "after (or from) a known row", and its bindings.
+    auto after = [&](const char *op) {
+        if (byColumn)
+            return QStringLiteral("(%1) %2 (?, ?) AND ").arg(key, QLatin1String(op));
+        return QStringLiteral("rowid %1 ? AND ").arg(QLatin1String(op));
+    };
+    auto bindKnown = [&](sqlite3_stmt *s, int &index, const Known &k) {
+        if (byColumn)
+            bindValue(s, index++, k.rows->value(k.row, columnField), h.db);
+        sqlite3_bind_int64(s, index++, k.rows->rowIds[std::size_t(k.row)]);
+    };
+
+    const std::optional<Known> &from = below;
+    const int offset = fromBelow;
+    if (fromAbove < fromBelow) {
+        // Find the first row of the range counting back from above, then read on.
+        QString where = above ? after("<") : notNull;
+        Statement s = h.prepare(
+            QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3rowid <= ? "
+                           "ORDER BY %4 LIMIT 1 OFFSET ?")
+                .arg(byColumn ? quoted(column) : QStringLiteral("rowid"), table, where, keyDesc));
+        int index = 1;
+        if (above)
+            bindKnown(s.get(), index, *above);
+        sqlite3_bind_int64(s.get(), index++, lastRowId);
+        sqlite3_bind_int(s.get(), index++, fromAbove + (last - first));
+        const int rc = sqlite3_step(s.get());
+        if (rc == SQLITE_DONE)
+            return; // deleted meanwhile: the page reads empty
+        if (rc != SQLITE_ROW)
+            throw failure(h.db);
+        Rows one;
+        one.keyed = true;
+        one.columns = 1;
+        one.add(s.get());
+        // Read from that row on: the condition below takes ">=" with this row.
+        Statement read = h.prepare(
+            QStringLiteral("SELECT rowid, * FROM %1 WHERE %2rowid <= ? ORDER BY %3 LIMIT ?")
+                .arg(table, after(">="), key));
+        index = 1;
+        if (byColumn)
+            bindValue(read.get(), index++, one.value(0, 0), h.db);
+        sqlite3_bind_int64(read.get(), index++, one.rowIds[0]);
+        sqlite3_bind_int64(read.get(), index++, lastRowId);
+        sqlite3_bind_int(read.get(), index++, last - first + 1);
+        int step;
+        while ((step = sqlite3_step(read.get())) == SQLITE_ROW)
+            rows.add(read.get());
+        if (step != SQLITE_DONE)
+            throw failure(h.db);
+        return;
+    }
+    const QString where = from ? after(">") : notNull;
+    Statement s = h.prepare(
+        QStringLiteral("SELECT rowid, * FROM %1 WHERE %2rowid <= ? ORDER BY %3 LIMIT ? OFFSET ?")
+            .arg(table, where, key));
+    int index = 1;
+    if (from)
+        bindKnown(s.get(), index, *from);
+    sqlite3_bind_int64(s.get(), index++, lastRowId);
+    sqlite3_bind_int(s.get(), index++, last - first + 1);
+    sqlite3_bind_int(s.get(), index++, offset);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+        rows.add(s.get());
+    if (rc != SQLITE_DONE)
+        throw failure(h.db);
+}
+
+void Query::setWindowed(bool on) {
+    if (windowed_ == on)
+        return;
+    close();
+    windowed_ = on;
+}
+
+void Query::setSummedFields(const QStringList &fields) {
+    summedFields_ = fields;
+}
+
+void Query::fetchWindow() {
+    Handle &h = connection_.handle();
+    auto w = std::make_unique<Window>();
+    w->table = table_;
+    w->columns = int(bufferNames_.size());
+    // The fields to sum, by index, each once.
+    std::vector<int> summed;
+    for (const QString &name : summedFields_) {
+        const int field = columnFor(name);
+        if (field >= 0 && std::find(summed.begin(), summed.end(), field) == summed.end())
+            summed.push_back(field);
+    }
+    std::optional<ReceiptTotals::Totals> counted; // counted here: kept for the next reader
+    {
+        ReadTogether together(h.db);
+        const std::optional<QString> order = plainOrder(sql_, table_);
+        if (order) {
+            w->order = order->isEmpty() ? Window::Order::RowId : Window::Order::Column;
+            w->column = *order;
+            w->columnField = order->isEmpty() ? -1 : columnFor(*order);
+            const QString all = QStringLiteral(" FROM %1 WHERE rowid <= ?").arg(table_);
+            w->lastRowId =
+                scalar(h, QStringLiteral("SELECT ifnull(max(rowid), 0) FROM %1").arg(table_));
+            if (ReceiptTotals::keeps(table_)) {
+                std::optional<ReceiptTotals::Totals> totals = ReceiptTotals::read(h.db);
+                if (!totals) {
+                    totals = ReceiptTotals::count(h.db);
+                    counted = totals;
+                }
+                w->count = rowCountOf(totals->rows);
+                for (std::size_t i = 0; i < 3; ++i) {
+                    const int field = columnFor(ReceiptTotals::fields()[qsizetype(i)]);
+                    if (field >= 0)
+                        w->sums.insert(field, totals->sums[i]);
+                }
+            } else {
+                w->count =
+                    rowCountOf(scalar(h, QStringLiteral("SELECT count(*)") + all, w->lastRowId));
+            }
+            // Sums not kept: one pass over the rows.
+            std::erase_if(summed, [&w](int field) { return w->sums.contains(field); });
+            if (!summed.empty()) {
+                QStringList names;
+                for (const int field : summed)
+                    names << quoted(bufferNames_[field]);
+                Statement s =
+                    h.prepare(QStringLiteral("SELECT ") + names.join(QLatin1Char(',')) + all);
+                sqlite3_bind_int64(s.get(), 1, w->lastRowId);
+                std::vector<FixedSum> sums(summed.size());
+                int rc;
+                while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+                    for (std::size_t i = 0; i < summed.size(); ++i) {
+                        if (const std::optional<double> v =
+                                ReceiptTotals::numberOf(s.get(), int(i)))
+                            sums[i].add(*v);
+                    }
+                }
+                if (rc != SQLITE_DONE)
+                    throw failure(h.db);
+                for (std::size_t i = 0; i < summed.size(); ++i)
+                    w->sums.insert(summed[i], sums[i]);
+            }
+            if (w->order == Window::Order::Column)
+                w->nulls = rowCountOf(
+                    scalar(h,
+                           QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IS NULL AND rowid <= ?")
+                               .arg(table_, quoted(w->column)),
+                           w->lastRowId));
+        } else {
+            // One pass: the keys of the matching rows and their sums.
+            w->order = Window::Order::Keys;
+            QStringList names;
+            for (const int field : summed)
+                names << bufferNames_[field];
+            Statement s = h.prepare(scanSql(sql_, table_, names));
+            bindAll(s.get(), parameters_, h.db);
+            std::vector<FixedSum> sums(summed.size());
+            int rc;
+            while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+                w->keys.push_back(sqlite3_column_int64(s.get(), 0));
+                for (std::size_t i = 0; i < summed.size(); ++i) {
+                    if (const std::optional<double> v =
+                            ReceiptTotals::numberOf(s.get(), int(i) + 1))
+                        sums[i].add(*v);
+                }
+            }
+            if (rc != SQLITE_DONE)
+                throw failure(h.db);
+            w->count = rowCountOf(std::int64_t(w->keys.size()));
+            for (std::size_t i = 0; i < summed.size(); ++i)
+                w->sums.insert(summed[i], sums[i]);
+        }
+    }
+    if (counted) {
+        // Only speed depends on storing them: a file that cannot take them now (locked
+        // by another till, say) is counted again next time.
+        try {
+            Transaction transaction(connection_);
+            ReceiptTotals::store(h.db, *counted);
+            transaction.commit();
+        } catch (const StoreError &) {
+        }
+    }
+    window_ = std::move(w);
+    current_ = window_->count > 0 ? 0 : -1;
+    pastEnd_ = false;
+}
+
+int Query::rowCount() const {
+    return window_ ? window_->count : rows_->count();
+}
+
+Value Query::cell(int row, int field) {
+    if (rows_)
+        return rows_->value(row, field);
+    const Window::Page &p = window_->page(connection_.handle(), row);
+    return p.rows.value(row - p.first, field);
+}
+
+std::optional<double> Query::cellNumber(int row, int field) {
+    if (rows_)
+        return rows_->number(row, field);
+    const Window::Page &p = window_->page(connection_.handle(), row);
+    return p.rows.number(row - p.first, field);
+}
+
+std::int64_t Query::rowIdAt(int row) {
+    if (rows_)
+        return rows_->rowIds[std::size_t(row)];
+    const Window::Page &p = window_->page(connection_.handle(), row);
+    return p.rows.rowIds[std::size_t(row - p.first)];
+}
+
+void Query::forgetRows() {
+    rows_.reset();
+    window_.reset();
+    sums_.clear();
+}
+
+void Query::requireEditable() const {
+    if (table_.isEmpty() || window_ || (windowed_ && !rows_))
+        throw StoreError(QStringLiteral("The query cannot be edited: %1").arg(sql_));
+}
+
+FixedSum Query::columnSum(int field) {
+    ensureFetched();
+    if (field < 0 || field >= bufferNames_.size())
+        return {};
+    if (window_) {
+        if (const auto it = window_->sums.constFind(field); it != window_->sums.constEnd())
+            return *it;
+        // Not asked for before the rows were read: every page, once.
+        FixedSum sum;
+        for (int r = 0; r < window_->count; ++r) {
+            if (const std::optional<double> v = cellNumber(r, field))
+                sum.add(*v);
+        }
+        window_->sums.insert(field, sum);
+        return sum;
+    }
+    if (sums_.size() != std::size_t(bufferNames_.size()))
+        sums_.assign(std::size_t(bufferNames_.size()), std::nullopt);
+    std::optional<FixedSum> &sum = sums_[std::size_t(field)];
+    if (!sum) {
+        sum.emplace();
+        for (int r = 0; r < rows_->count(); ++r) {
+            if (const std::optional<double> v = rows_->number(r, field))
+                sum->add(*v);
+        }
+    }
+    return *sum;
+}
 
 Query::Query(Connection &connection, QObject *parent) : QObject(parent), connection_(connection) {
     connection_.attach(this);
@@ -1047,7 +1565,7 @@ void Query::open() {
     rows->columns = int(rows->names.size());
     bufferNames_ = rows->names;
     open_ = true;
-    rows_.reset();
+    forgetRows();
     current_ = -1;
     pastEnd_ = false;
     state_ = State::Browse;
@@ -1064,7 +1582,7 @@ void Query::close() {
 void Query::closeSilently() {
     const bool was = open_;
     open_ = false;
-    rows_.reset();
+    forgetRows();
     current_ = -1;
     pastEnd_ = false;
     state_ = State::Browse;
@@ -1081,7 +1599,7 @@ void Query::reopen() {
 void Query::invalidate() {
     if (!open_)
         return;
-    rows_.reset();
+    forgetRows();
     current_ = -1;
     pastEnd_ = false;
     state_ = State::Browse;
@@ -1096,7 +1614,11 @@ void Query::requireOpen() const {
 
 void Query::ensureFetched() {
     requireOpen();
-    if (!rows_)
+    if (fetched())
+        return;
+    if (windowed_ && !table_.isEmpty())
+        fetchWindow();
+    else
         fetch();
 }
 
@@ -1133,7 +1655,7 @@ void Query::fetch() {
 
 int Query::recordCount() {
     ensureFetched();
-    return rows_->count();
+    return rowCount();
 }
 
 int Query::recNo() {
@@ -1143,7 +1665,7 @@ int Query::recNo() {
 
 bool Query::eof() {
     ensureFetched();
-    return rows_->count() == 0 || pastEnd_;
+    return rowCount() == 0 || pastEnd_;
 }
 
 void Query::setCurrent(int row) {
@@ -1156,17 +1678,17 @@ void Query::setCurrent(int row) {
 
 void Query::first() {
     ensureFetched();
-    setCurrent(rows_->count() > 0 ? 0 : -1);
+    setCurrent(rowCount() > 0 ? 0 : -1);
 }
 
 void Query::last() {
     ensureFetched();
-    setCurrent(rows_->count() - 1);
+    setCurrent(rowCount() - 1);
 }
 
 void Query::next() {
     ensureFetched();
-    if (current_ + 1 < rows_->count())
+    if (current_ + 1 < rowCount())
         setCurrent(current_ + 1);
     else
         pastEnd_ = true;
@@ -1180,7 +1702,7 @@ void Query::prior() {
 
 void Query::moveTo(int row) {
     ensureFetched();
-    if (row < 0 || row >= rows_->count())
+    if (row < 0 || row >= rowCount())
         return;
     setCurrent(row);
 }
@@ -1220,7 +1742,7 @@ QString Query::fieldText(const QString &name) {
     const int r = currentIndexForRead();
     if (r < 0)
         return {};
-    return rows_->value(r, c).toText();
+    return cell(r, c).toText();
 }
 
 std::optional<double> Query::fieldNumber(const QString &name) {
@@ -1235,12 +1757,12 @@ std::optional<double> Query::fieldNumber(const QString &name) {
     const int r = currentIndexForRead();
     if (r < 0)
         return std::nullopt;
-    return rows_->number(r, c);
+    return cellNumber(r, c);
 }
 
 Value Query::value(int row, int field) {
     ensureFetched();
-    return rows_->value(row, field);
+    return cell(row, field);
 }
 
 QString Query::text(int row, int field) {
@@ -1249,13 +1771,12 @@ QString Query::text(int row, int field) {
 
 std::optional<double> Query::number(int row, int field) {
     ensureFetched();
-    return rows_->number(row, field);
+    return cellNumber(row, field);
 }
 
 void Query::edit() {
     requireOpen();
-    if (table_.isEmpty())
-        throw StoreError(QStringLiteral("The query cannot be edited: %1").arg(sql_));
+    requireEditable();
     if (state_ != State::Browse)
         return;
     ensureFetched();
@@ -1272,8 +1793,7 @@ void Query::edit() {
 
 void Query::append() {
     requireOpen();
-    if (table_.isEmpty())
-        throw StoreError(QStringLiteral("The query cannot be edited: %1").arg(sql_));
+    requireEditable();
     if (state_ != State::Browse)
         cancel();
     buffer_.assign(size_t(bufferNames_.size()), Value{});
@@ -1360,7 +1880,7 @@ std::int64_t Query::currentRowId() {
     if (!rows_ && detachedRowId_)
         return *detachedRowId_;
     ensureFetched();
-    return rows_->rowIds[size_t(current_)];
+    return rowIdAt(current_);
 }
 
 void Query::post() {
@@ -1405,12 +1925,17 @@ void Query::post() {
         rowId = sqlite3_last_insert_rowid(h.db);
         h.noteWrite(table_);
         wrote();
+        if (ReceiptTotals::keeps(table_))
+            ReceiptTotals::keep(h.db, std::nullopt, ReceiptTotals::rowValues(h.db, rowId));
     } else {
         rowId = currentRowId();
         if (!columns.isEmpty()) {
             QStringList sets;
             for (const QString &c : columns)
                 sets << c + QStringLiteral("=?");
+            std::optional<ReceiptTotals::RowValues> before;
+            if (ReceiptTotals::keeps(table_))
+                before = ReceiptTotals::rowValues(h.db, rowId);
             Statement s = h.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
                                         .arg(table_, sets.join(QLatin1Char(','))));
             for (size_t i = 0; i < values.size(); ++i)
@@ -1420,6 +1945,8 @@ void Query::post() {
                 throw failure(h.db);
             h.noteWrite(table_);
             wrote();
+            if (before)
+                ReceiptTotals::keep(h.db, before, ReceiptTotals::rowValues(h.db, rowId));
         }
     }
     if (h.transactionDepth > 0)
@@ -1428,6 +1955,7 @@ void Query::post() {
         implicit->commit();
     const bool inserted = state_ == State::Insert;
     cancel();
+    sums_.clear();
 
     // Read the row back as the file holds it (key, conversions).
     Statement s = h.prepare(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid=?").arg(table_));
@@ -1472,9 +2000,16 @@ void Query::remove() {
     if (state_ != State::Browse)
         cancel();
     ensureFetched();
-    if (current_ < 0)
+    const std::int64_t rowId = current_ < 0 ? 0 : rowIdAt(current_);
+    if (rowId <= 0)
         throw StoreError(QStringLiteral("Either BOF or EOF is True, or the current record has "
                                         "been deleted."));
+    // What the sums of a windowed list lose with the row.
+    std::vector<std::pair<int, std::optional<double>>> removedValues;
+    if (window_) {
+        for (auto it = window_->sums.cbegin(); it != window_->sums.cend(); ++it)
+            removedValues.emplace_back(it.key(), cellNumber(current_, it.key()));
+    }
     Handle &h = connection_.handle();
     std::optional<Transaction> implicit;
     if (h.transactionDepth == 0) {
@@ -1483,20 +2018,46 @@ void Query::remove() {
         else
             implicit.emplace(connection_);
     }
+    std::optional<ReceiptTotals::RowValues> before;
+    if (ReceiptTotals::keeps(table_))
+        before = ReceiptTotals::rowValues(h.db, rowId);
     Statement s = h.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(table_));
-    sqlite3_bind_int64(s.get(), 1, rows_->rowIds[size_t(current_)]);
+    sqlite3_bind_int64(s.get(), 1, rowId);
     if (sqlite3_step(s.get()) != SQLITE_DONE)
         throw failure(h.db);
     h.noteWrite(table_);
     wrote();
+    if (before)
+        ReceiptTotals::keep(h.db, before, std::nullopt);
     if (h.transactionDepth > 0)
         h.touched.emplace_back(this);
     if (implicit)
         implicit->commit();
     const int removed = current_;
-    rows_->erase(removed);
+    if (window_) {
+        Window &w = *window_;
+        for (const auto &[field, value] : removedValues) {
+            if (value)
+                w.sums[field].remove(*value);
+        }
+        if (w.order == Window::Order::Keys)
+            w.keys.erase(w.keys.begin() + removed);
+        if (w.order == Window::Order::Column && removed < w.nulls)
+            --w.nulls;
+        --w.count;
+        for (Window::Page &p : w.pages) {
+            if (p.holds(removed))
+                p.rows.erase(removed - p.first);
+            else if (p.first > removed)
+                --p.first;
+        }
+        std::erase_if(w.pages, [](const Window::Page &p) { return p.rows.count() == 0; });
+    } else {
+        rows_->erase(removed);
+        sums_.clear();
+    }
     notify([this, removed] { emit rowRemoved(removed); });
-    const int count = rows_->count();
+    const int count = rowCount();
     current_ = removed < count ? removed : count - 1;
     pastEnd_ = false;
     notify([this] { emit currentChanged(current_); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Numbers.h"
 #include "StoreError.h"
 
 #include <QList>
@@ -145,6 +146,12 @@ struct Value {
 // A query with a static result: the rows of its SQL text at the time it was first
 // read after opening, walked with a current row. Rows are read from the file only
 // when somebody looks at them, so a query opened only to append costs nothing.
+//
+// A windowed query (setWindowed) is for the long lists of the records: it keeps none
+// of the rows, only how many there are, their sums and, for a narrowed list, the keys
+// of its rows (8 bytes a row); the rows are read a page at a time when looked at (see
+// Database.cpp). It lists the same rows in the same order as an ordinary query and
+// can delete its current row, but not edit or append.
 class Query : public QObject {
     Q_OBJECT
 public:
@@ -157,6 +164,17 @@ public:
     // parameters for the "?" in the text, never inside it.
     void setSql(const QString &sql, const QStringList &parameters = {});
     QString sql() const { return sql_; }
+
+    // Windowed reading (kept across setSql()); takes effect at the next open. Only a
+    // "select * from T ..." text is read windowed; any other is read whole.
+    void setWindowed(bool on);
+    bool isWindowed() const { return windowed_; }
+    // The fields whose sums are wanted (a grid's footer): a windowed query computes
+    // them with its count, in the same pass. Takes effect at the next read.
+    void setSummedFields(const QStringList &fields);
+    // The fixed-point sum of a field (index as from fieldIndex()) over every row of
+    // the result; rows whose value is no number are left out.
+    FixedSum columnSum(int field);
 
     void open();
     void close();
@@ -226,12 +244,21 @@ private:
     friend class Transaction;
     friend class Handle;
     struct Rows;
+    struct Window;
 
     // Runs an emission; a failure a slot reported is raised after it (see above).
     template <typename Emission> void notify(Emission emission);
 
     void ensureFetched();
     void fetch();
+    void fetchWindow();
+    bool fetched() const { return rows_ || window_; }
+    int rowCount() const;
+    Value cell(int row, int field);
+    std::optional<double> cellNumber(int row, int field);
+    std::int64_t rowIdAt(int row);
+    void forgetRows();
+    void requireEditable() const;
     void requireOpen() const;
     void closeSilently();
     void invalidate(); // read the rows again at the next look
@@ -246,6 +273,10 @@ private:
     QString table_; // "select * from T ..." only: T, and the rows carry a row key
     bool open_ = false;
     std::unique_ptr<Rows> rows_; // null until the rows are first read
+    bool windowed_ = false;
+    QStringList summedFields_;
+    std::unique_ptr<Window> window_; // a windowed query's result, once read
+    std::vector<std::optional<FixedSum>> sums_; // an ordinary query's sums, by field, once asked
     int current_ = -1;           // index into rows_
     bool pastEnd_ = false;
 

@@ -102,6 +102,9 @@ DataGrid::DataGrid(QWidget *parent)
     : QTableView(parent), model_(new QueryModel(this)), footer_(new GridFooter(this)),
       rowNumbers_(new RowNumberDelegate(this)) {
     setModel(model_);
+    model_->setReadFailureHandler([this](std::exception_ptr error) {
+        runHandler(this, [error] { std::rethrow_exception(error); });
+    });
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -163,6 +166,7 @@ void DataGrid::setQuery(Query *query) {
         QScopedValueRollback guard(syncing_, true);
         model_->setQuery(query);
     }
+    tellSummedFields();
     rebuildSums();
     if (query) {
         connect(query, &Query::resultReset, this, &DataGrid::resultReset);
@@ -194,6 +198,7 @@ void DataGrid::setColumns(const QVector<GridColumn> &columns) {
     fitColumns();
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     setupSums();
+    tellSummedFields();
     rebuildSums();
     showRow(currentRow());
     footer_->update();
@@ -408,10 +413,7 @@ void DataGrid::insertRow(int row) {
         QScopedValueRollback guard(syncing_, true);
         model_->rowInserted(row);
     }
-    for (Sum &s : sums_) {
-        if (const std::optional<double> v = sumValue(s, row))
-            s.sum.add(*v);
-    }
+    rebuildSums();
     footer_->update();
 }
 
@@ -423,19 +425,7 @@ void DataGrid::changeRow(int row) {
     if (!model_->isLoaded())
         return;
     model_->rowChanged(row);
-    if (row == sumsRow_) {
-        for (Sum &s : sums_) {
-            if (s.current)
-                s.sum.remove(*s.current);
-            s.current = sumValue(s, row);
-            if (s.current)
-                s.sum.add(*s.current);
-        }
-    } else {
-        // The query posts only its current row, whose values are kept; any other
-        // row costs one pass over the list.
-        rebuildSums();
-    }
+    rebuildSums();
     footer_->update();
 }
 
@@ -450,16 +440,7 @@ void DataGrid::removeRow(int row) {
         QScopedValueRollback guard(syncing_, true);
         model_->rowRemoved(row);
     }
-    if (row == sumsRow_) {
-        for (Sum &s : sums_) {
-            if (s.current)
-                s.sum.remove(*s.current);
-            s.current.reset();
-        }
-        sumsRow_ = -1;
-    } else {
-        rebuildSums();
-    }
+    rebuildSums();
     footer_->update();
 }
 
@@ -467,7 +448,6 @@ void DataGrid::currentChanged(int row) {
     listen([this, row] {
         if (!model_->isLoaded())
             return;
-        rememberCurrentRow(row);
         showRow(row);
     });
 }
@@ -512,32 +492,22 @@ void DataGrid::rebuildSums() {
     for (Sum &s : sums_) {
         s.field = model_->fieldIndex(s.column);
         s.sum.clear();
-        s.current.reset();
     }
-    sumsRow_ = -1;
-    if (!model_->isLoaded() || sums_.isEmpty())
+    if (!model_->isLoaded() || !query_)
         return;
-    const int rows = model_->rowCount();
+    // The query keeps its sums (a long list computes them with its count), so asking
+    // again after every change costs nothing.
     for (Sum &s : sums_) {
-        if (s.field < 0)
-            continue;
-        for (int r = 0; r < rows; ++r) {
-            if (const std::optional<double> v = query_->number(r, s.field))
-                s.sum.add(*v);
-        }
+        if (s.field >= 0)
+            s.sum = query_->columnSum(s.field);
     }
-    rememberCurrentRow(currentRow());
 }
 
-void DataGrid::rememberCurrentRow(int row) {
-    const bool valid = row >= 0 && row < model_->rowCount();
-    sumsRow_ = valid ? row : -1;
-    for (Sum &s : sums_)
-        s.current = valid ? sumValue(s, row) : std::nullopt;
-}
-
-std::optional<double> DataGrid::sumValue(const Sum &s, int row) const {
-    if (s.field < 0 || !query_)
-        return std::nullopt;
-    return query_->number(row, s.field);
+void DataGrid::tellSummedFields() {
+    if (!query_)
+        return;
+    QStringList fields;
+    for (const Sum &s : sums_)
+        fields << model_->columns()[s.column].field;
+    query_->setSummedFields(fields);
 }

@@ -78,7 +78,6 @@ private:
         int column = -1;
         int field = -1;
         FixedSum sum;
-        std::optional<double> current; // the value in the query's current row
     };
 
     // The query's signals. Each runs its work through listen(), so that no error
@@ -99,8 +98,8 @@ private:
 
     void setupSums();
     void rebuildSums();
-    void rememberCurrentRow(int row);
-    std::optional<double> sumValue(const Sum &s, int row) const;
+    // Tells the query which fields the footer sums (read with the rows' count).
+    void tellSummedFields();
     void fitColumns();
 
     QueryModel *model_;
@@ -108,7 +107,6 @@ private:
     QStyledItemDelegate *rowNumbers_;
     QPointer<Query> query_;
     QVector<Sum> sums_;
-    int sumsRow_ = -1; // the row whose values Sum::current holds
     bool numberEmptyRows_ = false;
     bool footerVisible_ = false;
     bool fitColumns_ = false;

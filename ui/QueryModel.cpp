@@ -3,6 +3,8 @@
 #include "Database.h"
 #include "Numbers.h"
 
+#include <QTimer>
+
 QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void QueryModel::setQuery(Query *query) {
@@ -35,6 +37,7 @@ void QueryModel::clear() {
     beginResetModel();
     rows_ = 0;
     loaded_ = false;
+    readFailed_ = false;
     fieldIndex_.fill(-1, columns_.size());
     endResetModel();
 }
@@ -107,16 +110,33 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const {
         if (field < 0)
             return QString();
         ++cellReads_;
-        if (column.display == GridColumn::Number) {
-            const std::optional<double> v = query_->number(index.row(), field);
-            return v ? formatFloat(QStringLiteral("#0.##"), *v) : QString();
-        }
-        return query_->text(index.row(), field);
+        return cellText(column, field, index.row());
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     default:
         return {};
+    }
+}
+
+QVariant QueryModel::cellText(const GridColumn &column, int field, int row) const {
+    try {
+        if (column.display == GridColumn::Number) {
+            const std::optional<double> v = query_->number(row, field);
+            return v ? formatFloat(QStringLiteral("#0.##"), *v) : QString();
+        }
+        return query_->text(row, field);
+    } catch (...) {
+        // Nothing may leave the painting: the cell stays empty and the error is shown
+        // once the painting is over.
+        if (!readFailed_) {
+            readFailed_ = true;
+            QTimer::singleShot(0, this, [this, error = std::current_exception()] {
+                if (readFailure_)
+                    readFailure_(error);
+            });
+        }
+        return QString();
     }
 }
 

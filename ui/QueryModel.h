@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 #include <QVector>
+#include <exception>
+#include <functional>
 
 // One column of a data grid. A column bound to no field is the row-number column
 // "序号": it shows the 1-based position of the row in the list.
@@ -51,6 +53,13 @@ public:
     // the query lacks.
     int fieldIndex(int column) const;
 
+    // A long list reads its rows when the view paints them: a read that fails then
+    // shows empty cells and is handed to this function once, after the painting,
+    // until the model is loaded again.
+    void setReadFailureHandler(std::function<void(std::exception_ptr)> handler) {
+        readFailure_ = std::move(handler);
+    }
+
     // How many cells have been read from the query so far.
     qint64 cellReads() const { return cellReads_; }
 
@@ -64,6 +73,7 @@ public:
 private:
     void resolveFields();
     bool readable(int row) const;
+    QVariant cellText(const GridColumn &column, int field, int row) const;
 
     QPointer<Query> query_;
     QVector<GridColumn> columns_;
@@ -71,4 +81,6 @@ private:
     int rows_ = 0;
     bool loaded_ = false;
     mutable qint64 cellReads_ = 0;
+    std::function<void(std::exception_ptr)> readFailure_;
+    mutable bool readFailed_ = false;
 };

@@ -1,4 +1,4 @@
-// The receipt-number and goods-name indexes, and the lookups that use them or replace
+// The receipt-number, receipt-time and goods-name indexes, and the lookups that use them or replace
 // DISTINCT: the same rows in the same order as before.
 #include "Conventions.h"
 #include "Database.h"
@@ -13,20 +13,21 @@ QStringList indexNames(StoreTest &t, const QString &sql) = delete;
 TEST_F(Indexes, FreshFileHasTheReceiptNumberAndGoodsNameIndexes) {
     EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name NOT LIKE "
                      "'store_%' ORDER BY name"),
-              (QStringList{"spxx_name", "xsmx_number", "xstj_number"}));
+              (QStringList{"spxx_name", "xsmx_number", "xstj_number", "xstj_time"}));
 }
 
 TEST_F(Indexes, OlderFileGetsThemWhenOpened) {
     sql("DROP INDEX xsmx_number");
     sql("DROP INDEX xstj_number");
     sql("DROP INDEX spxx_name");
+    sql("DROP INDEX xstj_time");
     sql("INSERT INTO xsmx (单号, 品名) VALUES ('1', 'a')");
     Store::releaseSharedHandle();
     Connection c;
     c.open();
     EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name NOT LIKE "
                      "'store_%' ORDER BY name"),
-              (QStringList{"spxx_name", "xsmx_number", "xstj_number"}));
+              (QStringList{"spxx_name", "xsmx_number", "xstj_number", "xstj_time"}));
 }
 
 TEST_F(Indexes, LinesOfOneReceiptComeInTableOrder) {
