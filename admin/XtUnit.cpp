@@ -1,6 +1,7 @@
 #include "XtUnit.h"
 
 #include "AdminRules.h"
+#include "BackupTab.h"
 #include "Conventions.h"
 #include "Fonts.h"
 #include "FormLook.h"
@@ -64,6 +65,8 @@ TXtForm::TXtForm(QWidget *parent) : QDialog(parent) {
     paintRed(Label2);
     TabSheet4 = PrinterTab::addTo(PageControl1);
     TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
+    TabSheet5 = BackupTab::addTo(PageControl1);
+    TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
 
     DBGridEh1->setColumns({{QStringLiteral("序号"), QString(), 50},
                            {QStringLiteral("用户名"), QStringLiteral("用户名"), 135},
@@ -143,6 +146,7 @@ void TXtForm::applyPermission(bool admin) {
     SpeedButton1->setEnabled(admin);
     SpeedButton3->setEnabled(admin);
     TabSheet4->setEditable(admin);
+    TabSheet5->setEditable(admin);
 }
 
 Query &TXtForm::currentUserRow() {

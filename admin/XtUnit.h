@@ -6,10 +6,11 @@
 
 #include <QDialog>
 
+class BackupTab;
 class PrinterTab;
 
-// 系统设置: the users, the goods with their prices, the print content and the receipt
-// printer.
+// 系统设置: the users, the goods with their prices, the print content, the receipt
+// printer and the copies of the data.
 class TXtForm : public QDialog, public Ui::TXtForm {
     Q_OBJECT
 public:
@@ -30,8 +31,8 @@ public:
     // window's goods and cashier lists.
     void done(int result) override;
 
-    // The print content, the printer and adding or deleting users are for an
-    // administrator only.
+    // The print content, the printer, a copy of the data and adding or deleting users
+    // are for an administrator only.
     void applyPermission(bool admin);
     // The users list positioned on the user that the modify-user dialog changes.
     Query &currentUserRow();
@@ -45,6 +46,8 @@ public:
 
     // 打印机, the fourth tab: the receipt printer (PrinterTab.h).
     PrinterTab *TabSheet4 = nullptr;
+    // 备份, the fifth: the daily copies and a copy made now (BackupTab.h).
+    BackupTab *TabSheet5 = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -321,10 +321,15 @@ void writeWorkbook(const std::vector<ReceiptRow> &rows, const std::string &file)
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook *book = workbook_new_opt(file.c_str(), &options);
-    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    lxw_worksheet *sheet = nullptr;
     const char *names[] = {"单号", "时间", "数量", "金额", "折后", "收银员"};
-    for (int c = 0; c < 6; ++c)
-        worksheet_write_string(sheet, 0, lxw_col_t(c), names[c], nullptr);
+    // A full sheet goes on on the next, with the names again, as the export does.
+    auto newSheet = [&] {
+        sheet = workbook_add_worksheet(book, nullptr);
+        for (int c = 0; c < 6; ++c)
+            worksheet_write_string(sheet, 0, lxw_col_t(c), names[c], nullptr);
+    };
+    newSheet();
     char buffer[64];
     auto number = [&](lxw_row_t r, lxw_col_t c, double v) {
         const auto end = std::to_chars(buffer, buffer + sizeof buffer - 1, v).ptr;
@@ -333,6 +338,10 @@ void writeWorkbook(const std::vector<ReceiptRow> &rows, const std::string &file)
     };
     lxw_row_t r = 1;
     for (const ReceiptRow &row : rows) {
+        if (r == LXW_ROW_MAX) {
+            newSheet();
+            r = 1;
+        }
         if (!row.number.empty())
             worksheet_write_string(sheet, r, 0, row.number.c_str(), nullptr);
         if (!row.time.empty())
@@ -794,8 +803,9 @@ int years(int argc, char **argv) {
         int reps;
     };
     const Row rows[] = {
-        {"open statistics (统计)", "statistics", "floor-statistics", reps},
-        {"refresh (刷新)", "refresh", "floor-refresh", reps},
+        // The short ones more often: their ratios are of a few milliseconds.
+        {"open statistics (统计)", "statistics", "floor-statistics", reps * 3},
+        {"refresh (刷新)", "refresh", "floor-refresh", reps * 3},
         {"query by cashier (查询)", "query", "floor-query", reps},
         {"details of one receipt", "details", "floor-details", reps * 3},
         {"export the statistics list", "export", "floor-export", std::max(1, reps / 4)},

@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 #include <xlsxwriter.h>
 
 namespace {
@@ -50,6 +51,19 @@ void writeCell(lxw_worksheet *sheet, int row, int column, const QString &text,
         fileName);
 }
 
+// The library writes a sheet's rows to a temporary file without looking at the
+// result: a full disk would go unnoticed and leave a sheet with rows missing.
+void checkRowFile(lxw_worksheet *sheet, const QString &fileName) {
+    FILE *rowFile = sheet->optimize_tmpfile;
+    if (!rowFile)
+        return;
+    const bool flushed = std::fflush(rowFile) == 0;
+    const int error = errno;
+    if (!flushed || std::ferror(rowFile))
+        throw ExportError(cannotWrite(fileName, flushed ? QStringLiteral("写入临时文件时出错")
+                                                        : systemReason(error)));
+}
+
 // The mode a new file gets from the process's umask.
 mode_t newFileMode() {
     const mode_t mask = ::umask(0);
@@ -66,11 +80,6 @@ QString exportFileName(const QString &chosen) {
 bool exportList(Query &list, const QString &fileName, const ExportProgress &progress) {
     const QStringList fields = list.fieldNames();
     const int rows = list.recordCount();
-    if (qint64(rows) + 1 > qint64(LXW_ROW_MAX))
-        throw ExportError(
-            cannotWrite(fileName, QStringLiteral("列表有 %1 行，一张工作表最多只能容纳 %2 行数据")
-                                      .arg(rows)
-                                      .arg(qint64(LXW_ROW_MAX) - 1)));
 
     const QFileInfo target(fileName);
     QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
@@ -80,36 +89,49 @@ bool exportList(Query &list, const QString &fileName, const ExportProgress &prog
     temp.close(); // the workbook writes it by name
     const QByteArray tempName = QFile::encodeName(temp.fileName());
 
+    // Rows go to the library's temporary files as they are written, not into memory,
+    // so a list of any length takes the same memory. Those files are made beside the
+    // target (removed from the folder as soon as they are open): the room a long list
+    // needs is then looked for on the disk it goes to, not in a /tmp that may be
+    // memory itself.
+    QByteArray tempDir = QFile::encodeName(target.absolutePath());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
+    options.tmpdir = tempDir.data();
     Workbook book(workbook_new_opt(tempName.constData(), &options));
     if (!book)
         throw ExportError(cannotWrite(fileName, systemReason(errno)));
-    lxw_worksheet *sheet = workbook_add_worksheet(book.get(), nullptr);
-    if (!sheet)
-        throw ExportError(
-            cannotWrite(fileName, QString::fromUtf8(lxw_strerror(LXW_ERROR_CREATING_TMPFILE))));
 
-    for (int c = 0; c < fields.size(); ++c)
-        writeCell(sheet, 0, c, fields[c], fileName);
+    // Each sheet: the field names, then the next rows of the list up to the sheet's
+    // last row.
+    std::vector<lxw_worksheet *> sheets;
+    lxw_row_t sheetRow = 0; // the next row to write on the last sheet
+    const auto startSheet = [&] {
+        lxw_worksheet *sheet = workbook_add_worksheet(book.get(), nullptr);
+        if (!sheet)
+            throw ExportError(
+                cannotWrite(fileName, QString::fromUtf8(lxw_strerror(LXW_ERROR_CREATING_TMPFILE))));
+        sheets.push_back(sheet);
+        for (int c = 0; c < fields.size(); ++c)
+            writeCell(sheet, 0, c, fields[c], fileName);
+        sheetRow = 1;
+    };
+    startSheet();
     // Steps: one per row, and a last one for writing the file.
     const int steps = rows + 1;
     for (int r = 0; r < rows; ++r) {
         if (progress && r % progressStep == 0 && !progress(r, steps))
             return false;
+        if (sheetRow == LXW_ROW_MAX) {
+            checkRowFile(sheets.back(), fileName);
+            startSheet();
+        }
         for (int c = 0; c < fields.size(); ++c)
-            writeCell(sheet, r + 1, c, list.text(r, c), fileName);
+            writeCell(sheets.back(), sheetRow, c, list.text(r, c), fileName);
+        ++sheetRow;
     }
-
-    // The library writes the rows to a temporary file without looking at the result:
-    // a full disk would go unnoticed and leave a sheet with rows missing.
-    if (FILE *rowFile = sheet->optimize_tmpfile) {
-        const bool flushed = std::fflush(rowFile) == 0;
-        const int error = errno;
-        if (!flushed || std::ferror(rowFile))
-            throw ExportError(cannotWrite(fileName, flushed ? QStringLiteral("写入临时文件时出错")
-                                                            : systemReason(error)));
-    }
+    for (lxw_worksheet *sheet : sheets)
+        checkRowFile(sheet, fileName);
 
     // Packing the workbook takes about as long as writing the rows. It touches nothing
     // but the library's own data, so it runs on a thread of its own while the caller

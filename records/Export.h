@@ -7,8 +7,8 @@
 class Query;
 class QWidget;
 
-// A spreadsheet export that could not be completed (folder not writable, disk full,
-// a list too long for one sheet). what() is the UTF-8 message for the error box.
+// A spreadsheet export that could not be completed (folder not writable, disk full).
+// what() is the UTF-8 message for the error box.
 class ExportError : public std::runtime_error {
 public:
     explicit ExportError(const QString &message) : std::runtime_error(message.toStdString()) {}
@@ -25,10 +25,14 @@ QString exportFileName(const QString &chosen);
 // the export.
 using ExportProgress = std::function<bool(int done, int total)>;
 
-// Writes the list into a workbook of one sheet: row 1 holds the names of the
-// query's fields in their order, then one row per row of the list in the list's
-// order, every cell the field's text (an empty text leaves the cell empty). The
-// list's current row does not move.
+// Writes the list into a workbook: row 1 holds the names of the query's fields in
+// their order, then one row per row of the list in the list's order, every cell the
+// field's text (an empty text leaves the cell empty). A sheet holds 1,048,576 rows:
+// a longer list goes on over "Sheet2", "Sheet3" …, each again with the names in row 1
+// and the next 1,048,575 rows of the list ("Sheet1" holds the first ones). The rows
+// are read once each, first to last, and written out as they come, so the memory
+// the export takes does not grow with the list. The list's current row does not
+// move.
 //
 // The workbook is written to a temporary file beside `fileName` and renamed onto it
 // only when complete, so an existing file of that name is replaced whole or not at

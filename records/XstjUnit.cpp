@@ -46,6 +46,8 @@ TXstjForm::TXstjForm(QWidget *parent) : QDialog(parent) {
         {QStringLiteral("收银员"), QStringLiteral("收银员"), 90},
     });
     DBGridEh1->setNumberEmptyRows(false);
+    // Ten years of a busy shop number their receipts in seven digits.
+    DBGridEh1->setWidestText(0, QStringLiteral("0000000"));
     DBGridEh1->setWidestText(1, QStringLiteral("00000000000000"));
     DBGridEh1->setWidestText(2, QStringLiteral("0000-00-00 00:00:00"));
     DBGridEh1->setFitColumnsToWidth(true);

@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "DailyBackup.h"
 #include "Database.h"
 #include "Dy58Unit.h"
 #include "Dy76Unit.h"
@@ -63,6 +64,9 @@ int runProgram() {
     // that the statistics list opens at once.
     const ReceiptTotals::BackgroundCount totals(Store::databasePath());
     forms().main->show();
+    // The day's copy of data.mdb, made beside the login and the first sales.
+    DailyBackup backup(forms().main);
+    backup.start();
     if (!runLogin()) {
         destroyForms();
         return 0;

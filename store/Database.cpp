@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -986,11 +987,13 @@ struct Query::Window {
     Order order = Order::RowId;
     QString table;
     int columns = 0;
-    QString column;                 // Order::Column
-    int columnField = -1;           // its field index in the rows
-    std::int64_t lastRowId = 0;     // RowId and Column: the highest key listed
-    int nulls = 0;                  // Column: rows whose column is NULL, listed first
-    std::vector<std::int64_t> keys; // Keys: every row's key, in order
+    QString column;             // Order::Column
+    int columnField = -1;       // its field index in the rows
+    std::int64_t lastRowId = 0; // RowId and Column: the highest key listed
+    int nulls = 0;              // Column: rows whose column is NULL, listed first
+    // Keys: every row's key, in order. In blocks, not one array: growing copies
+    // nothing, so a long list never holds more than about 8 bytes a row.
+    std::deque<std::int64_t> keys;
     int count = 0;
     QHash<int, FixedSum> sums; // by field index
 
@@ -1431,7 +1434,6 @@ void Query::fetchWindow() {
             }
             if (rc != SQLITE_DONE)
                 throw failure(h.db);
-            w->keys.shrink_to_fit();
             w->count = rowCountOf(std::int64_t(w->keys.size()));
             for (std::size_t i = 0; i < summed.size(); ++i)
                 w->sums.insert(summed[i], sums[i]);

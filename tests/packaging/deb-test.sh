@@ -18,7 +18,7 @@ echo "package: $(basename "$deb")"
 check "the package is named lanxi-receipt" test "$(dpkg-deb -f "$deb" Package)" = lanxi-receipt
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for d in libqt6widgets6 libqt6printsupport6 libqt6charts6 libsqlcipher libxlsxwriter libcups2 libxcb-keysyms1 \
+for d in libqt6widgets6 libqt6printsupport6 libqt6charts6 libsqlcipher libssl3 libxlsxwriter libcups2 libxcb-keysyms1 \
   libc6 cups xchm xdg-utils qt6-translations-l10n fonts-wqy-zenhei fonts-arphic-uming fonts-liberation; do
   check "depends on $d" grep -q "\b$d" <<<"$depends"
 done

@@ -485,9 +485,10 @@ TEST_F(TestPageTest, RulerEvery48DotsAcrossTheWholeLine) {
 TEST_F(TestPageTest, PrintedFromTheTabThroughTheReceiptPath) {
     settings("ESC/POS 点阵");
     TXtForm *xt = forms().xt;
-    ASSERT_EQ(xt->PageControl1->count(), 4);
+    ASSERT_EQ(xt->PageControl1->count(), 5);
     EXPECT_EQ(xt->PageControl1->tabText(3), QStringLiteral("打印机"));
-    // The four captions side by side, none hidden behind scroll buttons.
+    EXPECT_EQ(xt->PageControl1->tabText(4), QStringLiteral("备份"));
+    // The five captions side by side, none hidden behind scroll buttons.
     EXPECT_LE(xt->PageControl1->tabBar()->sizeHint().width(), xt->PageControl1->width());
     PrinterTab *tab = xt->TabSheet4;
     xt->PageControl1->setCurrentWidget(tab);

@@ -1,0 +1,694 @@
+#include "Backup.h"
+
+#include "Database.h"
+#include "Schema.h"
+#include "StoreError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <openssl/evp.h>
+#include <optional>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace Backup {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct DbCloser {
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+using Db = std::unique_ptr<sqlite3, DbCloser>;
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+struct BackupFinisher {
+    void operator()(sqlite3_backup *b) const { sqlite3_backup_finish(b); }
+};
+
+// A file descriptor, closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The days a daily copy is kept for by the count, and the months by the first copy.
+constexpr int keptDays = 30;
+constexpr int keptMonths = 12;
+// A copy beside data.mdb leaves at least this much room on its disk for the sales.
+constexpr std::int64_t roomKeptForSales = 64LL * 1024 * 1024;
+// How long a copy waits for data.mdb while another program keeps it locked, and how
+// often it starts again because the file was written meanwhile, before it gives up.
+constexpr auto lockedLimit = std::chrono::seconds(60);
+constexpr int restartLimit = 20;
+
+const QString partSuffix = QStringLiteral(".part");
+const QString lockName = QStringLiteral(".lock");
+
+QByteArray encoded(const QString &path) {
+    return QFile::encodeName(path);
+}
+
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What a failed file operation means for the person who reads the message.
+QString reasonText(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘已满");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有写入的权限");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的");
+    case ENOENT:
+        return QStringLiteral("文件夹不存在");
+    case ENOTDIR:
+        return QStringLiteral("这不是一个文件夹");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
+    default:
+        return systemText(error);
+    }
+}
+
+StoreError cannotWrite(int error, const QString &what) {
+    return StoreError(
+        QStringLiteral("%1不能写入（%2）：%3").arg(what, reasonText(error), systemText(error)));
+}
+
+QString folderText(const QString &folder) {
+    return QStringLiteral("备份文件夹 %1 ").arg(QDir::toNativeSeparators(folder));
+}
+
+// The error of a failed SQLite call on the copy.
+StoreError copyFailure(int code, const QString &own, const QString &target) {
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return StoreError(QStringLiteral("磁盘已满，备份 %1 没有写完：%2")
+                              .arg(QDir::toNativeSeparators(target), own));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return StoreError(
+            QStringLiteral("数据文件一直被另一个程序占用（锁定），这次没有备份：%1").arg(own));
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return StoreError(
+            QStringLiteral("数据文件已损坏，没有备份（旧的备份都保留着）：%1").arg(own));
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return StoreError(
+            QStringLiteral("备份 %1 不能写入：%2").arg(QDir::toNativeSeparators(target), own));
+    default:
+        return StoreError(
+            QStringLiteral("备份 %1 没有完成：%2").arg(QDir::toNativeSeparators(target), own));
+    }
+}
+
+StoreError sqliteFailure(sqlite3 *db, const QString &target) {
+    return copyFailure(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)), target);
+}
+
+bool exists(const QString &path) {
+    struct stat st {};
+    return ::lstat(encoded(path).constData(), &st) == 0;
+}
+
+// The mode of a copy: that of data.mdb (0600, or 0660 for a shared folder), never
+// more than read and write for its owner and group.
+mode_t copyMode(const struct stat &source) {
+    return mode_t((source.st_mode & 0660) | 0600);
+}
+
+void keyed(sqlite3 *db) {
+    const char *key = Schema::databaseKey();
+    sqlite3_key(db, key, int(std::strlen(key)));
+}
+
+// Waits for another program's lock (a sale committing) as the store does, trying
+// again every 2 ms, for Store::busyTimeoutMs; the copy's loop then waits on between
+// its steps, up to lockedLimit. Waiting holds no lock of data.mdb.
+int busyWait(void *, int tries) {
+    if (tries >= Store::busyTimeoutMs / 2)
+        return 0;
+    ::usleep(2000);
+    return 1;
+}
+
+// The key of data.mdb, derived in the copy's thread before any lock is taken. Given
+// the password, SQLCipher derives the key (PBKDF2-HMAC-SHA1, 64000 rounds: tens of
+// milliseconds) at the first read, while that read holds the read lock of data.mdb,
+// and a sale's commit would wait for it. Derived here from the password and the
+// file's salt as SQLCipher 3 does, it is given as a raw key: the first read then
+// costs a millisecond. A key that does not open the file is not used (see openSource).
+struct FileKey {
+    QByteArray key;  // 32 bytes
+    QByteArray salt; // 16 bytes: the first of the file
+
+    // "x'<key>'", or "x'<key><salt>'" for a new file that gets the same salt.
+    QByteArray raw(bool withSalt) const {
+        return "x'" + key.toHex().toUpper() + (withSalt ? salt.toHex().toUpper() : QByteArray()) +
+               "'";
+    }
+};
+
+std::optional<FileKey> deriveKey(sqlite3 *db) {
+    // The salt is read through SQLite's own descriptor of the file: closing another
+    // one of this process would let go of the locks the store holds on data.mdb.
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return std::nullopt;
+    FileKey k;
+    k.salt.resize(16);
+    if (file->pMethods->xRead(file, k.salt.data(), 16, 0) != SQLITE_OK)
+        return std::nullopt;
+    k.key.resize(32);
+    const char *password = Schema::databaseKey();
+    if (PKCS5_PBKDF2_HMAC_SHA1(password, int(std::strlen(password)),
+                               reinterpret_cast<const unsigned char *>(k.salt.constData()), 16,
+                               64000, 32, reinterpret_cast<unsigned char *>(k.key.data())) != 1)
+        return std::nullopt;
+    return k;
+}
+
+struct Source {
+    Db db;
+    std::optional<FileKey> key; // the raw key that opened it; none: the password did
+};
+
+Source openSource(const QString &source, const QString &target) {
+    // A write-ahead log beside data.mdb is none of this program's: opening would read
+    // a stranger's pages into the copy (the store refuses to write then, too).
+    const QFileInfo log(source + QStringLiteral("-wal"));
+    if (log.exists() && log.size() > 0)
+        throw StoreError(
+            QStringLiteral("数据文件 %1 旁边有 data.mdb-wal，它不是本程序留下的，这次没有"
+                           "备份。请先关闭旧版本的程序")
+                .arg(QDir::toNativeSeparators(source)));
+    // With the key derived here; when that does not open the file (another version of
+    // SQLCipher), again with the password.
+    for (const bool derive : {true, false}) {
+        sqlite3 *raw = nullptr;
+        const int rc =
+            sqlite3_open_v2(encoded(source).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        Source opened{Db(raw), std::nullopt};
+        if (rc != SQLITE_OK) {
+            const QString own =
+                raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("out of memory");
+            throw StoreError(QStringLiteral("打不开数据文件 %1，没有备份：%2")
+                                 .arg(QDir::toNativeSeparators(source), own));
+        }
+        sqlite3_busy_handler(raw, &busyWait, nullptr);
+        if (derive)
+            opened.key = deriveKey(raw);
+        if (opened.key) {
+            const QByteArray key = opened.key->raw(false);
+            sqlite3_key(raw, key.constData(), int(key.size()));
+        } else {
+            keyed(raw);
+        }
+        if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) ==
+            SQLITE_OK)
+            return opened;
+        if (!opened.key || (sqlite3_extended_errcode(raw) & 0xff) != SQLITE_NOTADB)
+            throw sqliteFailure(raw, target);
+    }
+    throw StoreError(
+        QStringLiteral("打不开数据文件 %1，没有备份").arg(QDir::toNativeSeparators(source)));
+}
+
+// The room the copy needs on the disk of `folder`: its size, a little more for a file
+// that grows meanwhile, and when data.mdb is on the same disk, room for the sales.
+void requireRoom(const QString &folder, const struct stat &sourceStat) {
+    struct statvfs fs {};
+    struct stat folderStat {};
+    if (::statvfs(encoded(folder).constData(), &fs) != 0 ||
+        ::stat(encoded(folder).constData(), &folderStat) != 0)
+        return; // nothing known: the writes will tell
+    const std::int64_t size = std::int64_t(sourceStat.st_size);
+    std::int64_t needed = size + size / 20 + 64 * 1024;
+    const bool besideData = folderStat.st_dev == sourceStat.st_dev;
+    if (besideData)
+        needed += roomKeptForSales;
+    const unsigned long long blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+    const std::int64_t room = std::int64_t(blocks * fs.f_frsize);
+    if (room >= needed)
+        return;
+    const auto mb = [](std::int64_t bytes) { return QString::number((bytes + 1048575) / 1048576); };
+    if (besideData)
+        throw StoreError(
+            QStringLiteral("磁盘空间不够，没有备份：备份需要 %1 MB，另外要给销售记录留 %2 MB，"
+                           "%3 所在的磁盘只剩 %4 MB。请腾出磁盘空间")
+                .arg(mb(size), mb(roomKeptForSales), QDir::toNativeSeparators(folder), mb(room)));
+    throw StoreError(QStringLiteral("磁盘空间不够，没有备份：备份需要 %1 MB，%2 只剩 %3 MB")
+                         .arg(mb(needed), QDir::toNativeSeparators(folder), mb(room)));
+}
+
+// The temporary file of a copy: removed again unless kept.
+class PartFile {
+public:
+    explicit PartFile(QString path) : path_(std::move(path)) {}
+    ~PartFile() {
+        if (!kept_)
+            ::unlink(encoded(path_).constData());
+    }
+    PartFile(const PartFile &) = delete;
+    PartFile &operator=(const PartFile &) = delete;
+    void keep() { kept_ = true; }
+
+private:
+    QString path_;
+    bool kept_ = false;
+};
+
+// PRAGMA integrity_check on the copy, opened with the key: one row "ok".
+void checkCopy(const QString &part, const QString &target) {
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(encoded(part).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    Db db(raw);
+    if (rc != SQLITE_OK)
+        throw sqliteFailure(raw, target);
+    keyed(raw);
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &s, nullptr) != SQLITE_OK)
+        throw sqliteFailure(raw, target);
+    Statement statement(s);
+    QStringList rows;
+    int step;
+    while ((step = sqlite3_step(s)) == SQLITE_ROW)
+        rows << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    if (step != SQLITE_DONE)
+        throw sqliteFailure(raw, target);
+    if (rows != QStringList{QStringLiteral("ok")})
+        throw StoreError(QStringLiteral("备份 %1 没有通过检查，已删除：%2")
+                             .arg(QDir::toNativeSeparators(target), rows.join(QLatin1Char(' '))));
+}
+
+void syncFile(const QString &path, const QString &what) {
+    Fd fd(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+        const int error = errno;
+        throw cannotWrite(error, what);
+    }
+}
+
+// Makes the folder of the daily copies, for the owner of data.mdb and, when data.mdb
+// is shared with a group, for the group.
+void makeFolder(const QString &folder, const struct stat &source) {
+    struct stat st {};
+    if (::stat(encoded(folder).constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            throw cannotWrite(ENOTDIR, folderText(folder));
+        return;
+    }
+    const mode_t mode = (source.st_mode & 0060) ? 0770 : 0700;
+    if (::mkdir(encoded(folder).constData(), mode) != 0 && errno != EEXIST) {
+        const int error = errno;
+        throw StoreError(
+            QStringLiteral("不能建立备份文件夹 %1（%2）：%3")
+                .arg(QDir::toNativeSeparators(folder), reasonText(error), systemText(error)));
+    }
+    ::chmod(encoded(folder).constData(), mode);
+}
+
+struct stat sourceStat(const QString &source) {
+    struct stat st {};
+    if (::stat(encoded(source).constData(), &st) != 0) {
+        const int error = errno;
+        throw StoreError(QStringLiteral("找不到数据文件 %1，没有备份：%2")
+                             .arg(QDir::toNativeSeparators(source), systemText(error)));
+    }
+    return st;
+}
+
+QString sourceIn(const QString &dataDirectory) {
+    return QDir(dataDirectory).filePath(QStringLiteral("data.mdb"));
+}
+
+} // namespace
+
+QString folderFor(const QString &dataDirectory) {
+    return QDir(dataDirectory).filePath(QStringLiteral("备份"));
+}
+
+QString dailyName(const QDate &day) {
+    return QStringLiteral("data-%1.mdb").arg(day.toString(QStringLiteral("yyyyMMdd")));
+}
+
+QString copyName(const QDateTime &when) {
+    return QStringLiteral("data-%1.mdb").arg(when.toString(QStringLiteral("yyyyMMdd-hhmmss")));
+}
+
+QDate dailyDate(const QString &fileName) {
+    static const QRegularExpression pattern(QStringLiteral("^data-([0-9]{8})\\.mdb$"));
+    const QRegularExpressionMatch m = pattern.match(fileName);
+    if (!m.hasMatch())
+        return {};
+    return QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd"));
+}
+
+QStringList toPrune(const QStringList &fileNames, const QDate &today) {
+    std::vector<std::pair<QDate, QString>> copies;
+    for (const QString &name : fileNames) {
+        const QDate day = dailyDate(name);
+        if (day.isValid() && day <= today)
+            copies.emplace_back(day, name);
+    }
+    std::sort(copies.begin(), copies.end(),
+              [](const auto &a, const auto &b) { return a.first > b.first; });
+    QSet<QString> kept;
+    for (size_t i = 0; i < copies.size() && i < size_t(keptDays); ++i)
+        kept.insert(copies[i].second);
+    // The first copy of each month, from this month back.
+    const int thisMonth = today.year() * 12 + today.month() - 1;
+    std::map<int, QString> firstOfMonth;
+    for (const auto &[day, name] : copies) {
+        const int month = day.year() * 12 + day.month() - 1;
+        if (thisMonth - month < keptMonths)
+            firstOfMonth[month] = name; // newest first: the last one seen is the first
+    }
+    for (const auto &[month, name] : firstOfMonth)
+        kept.insert(name);
+    QStringList out;
+    for (const auto &[day, name] : copies) {
+        if (!kept.contains(name))
+            out << name;
+    }
+    out.sort();
+    return out;
+}
+
+bool copyDatabase(const QString &source, const QString &target, const Progress &progress) {
+    const struct stat sourceInfo = sourceStat(source);
+    const QString folder = QFileInfo(target).absolutePath();
+    const QString part = target + partSuffix;
+    requireRoom(folder, sourceInfo);
+
+    // The temporary file, claimed by its name: nobody else writes it.
+    const mode_t mode = copyMode(sourceInfo);
+    {
+        Fd fd(::open(encoded(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (fd.get() < 0) {
+            const int error = errno;
+            throw cannotWrite(error, folderText(folder));
+        }
+        ::fchmod(fd.get(), mode);
+    }
+    PartFile partFile(part);
+
+    Source opened = openSource(source, target);
+    Db &from = opened.db;
+    sqlite3 *raw = nullptr;
+    if (sqlite3_open_v2(encoded(part).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        Db failed(raw);
+        throw sqliteFailure(raw, target);
+    }
+    Db to(raw);
+    // The copy gets the key and the salt of data.mdb: it opens with the password as
+    // data.mdb does, and nothing is derived while a step holds the read lock.
+    if (opened.key) {
+        const QByteArray key = opened.key->raw(true);
+        sqlite3_key(raw, key.constData(), int(key.size()));
+    } else {
+        keyed(raw);
+    }
+    // Nothing to roll back in a file that is thrown away when it fails; it is flushed
+    // to the disk once, when whole.
+    if (sqlite3_exec(raw, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
+        throw sqliteFailure(raw, target);
+
+    {
+        std::unique_ptr<sqlite3_backup, BackupFinisher> backup(
+            sqlite3_backup_init(to.get(), "main", from.get(), "main"));
+        if (!backup)
+            throw sqliteFailure(to.get(), target);
+        std::int64_t lastRemaining = -1, done = 0, total = 1;
+        int restarts = 0;
+        SteadyClock::time_point lockedSince{};
+        while (true) {
+            const int rc = sqlite3_backup_step(backup.get(), pagesPerStep);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                const auto now = SteadyClock::now();
+                if (lockedSince == SteadyClock::time_point{})
+                    lockedSince = now;
+                else if (now - lockedSince > lockedLimit)
+                    throw copyFailure(rc, QString::fromUtf8(sqlite3_errstr(rc)), target);
+                if (progress && !progress(done, total))
+                    return false;
+                ::usleep(5000);
+                continue;
+            }
+            if (rc != SQLITE_OK)
+                throw copyFailure(rc, QString::fromUtf8(sqlite3_errstr(rc)), target);
+            lockedSince = {};
+            const std::int64_t remaining = sqlite3_backup_remaining(backup.get());
+            total = sqlite3_backup_pagecount(backup.get());
+            done = total - remaining;
+            // Written meanwhile: the copy started again from the first page.
+            if (lastRemaining >= 0 && remaining > lastRemaining && ++restarts > restartLimit)
+                throw StoreError(QStringLiteral("数据文件在备份时不停地被写入，备份 %1 没有完成，"
+                                                "下次再试")
+                                     .arg(QDir::toNativeSeparators(target)));
+            lastRemaining = remaining;
+            if (progress && !progress(done, total))
+                return false;
+        }
+        total = sqlite3_backup_pagecount(backup.get());
+        const int rc = sqlite3_backup_finish(backup.release());
+        if (rc != SQLITE_OK)
+            throw sqliteFailure(to.get(), target);
+        if (progress && !progress(total, total))
+            return false;
+    }
+    if (sqlite3_close_v2(to.release()) != SQLITE_OK)
+        throw StoreError(QStringLiteral("备份 %1 没有完成").arg(QDir::toNativeSeparators(target)));
+    from.reset();
+
+    checkCopy(part, target);
+    syncFile(part, QStringLiteral("备份 %1 ").arg(QDir::toNativeSeparators(target)));
+    if (::rename(encoded(part).constData(), encoded(target).constData()) != 0) {
+        const int error = errno;
+        throw cannotWrite(error, folderText(folder));
+    }
+    partFile.keep();
+    // The new name on the disk too.
+    Fd dir(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+    return true;
+}
+
+Result makeDaily(const QString &dataDirectory, const QDate &today, const Progress &progress) {
+    Result result;
+    const QString source = sourceIn(dataDirectory);
+    const QString folder = folderFor(dataDirectory);
+    const QString target = QDir(folder).filePath(dailyName(today));
+    result.file = target;
+    try {
+        if (exists(target)) {
+            result.outcome = Outcome::Existed;
+            return result;
+        }
+        const struct stat sourceInfo = sourceStat(source);
+        makeFolder(folder, sourceInfo);
+        // One program at a time makes the day's copy: the lock goes with its process.
+        // Read-only and with the mode of data.mdb, so the tills of every user who shares
+        // data.mdb (0660) can take it.
+        Fd lock(::open(encoded(QDir(folder).filePath(lockName)).constData(),
+                       O_RDONLY | O_CREAT | O_CLOEXEC, copyMode(sourceInfo)));
+        if (lock.get() < 0) {
+            const int error = errno;
+            throw cannotWrite(error, folderText(folder));
+        }
+        ::fchmod(lock.get(), copyMode(sourceInfo)); // past the umask; only its owner can
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            // A file system without locks (some network shares): the copy is made
+            // without; two tills starting at the same moment may then both try.
+            if (error != ENOLCK && error != EOPNOTSUPP && error != EWOULDBLOCK)
+                throw cannotWrite(error, folderText(folder));
+            if (error == EWOULDBLOCK) {
+                result.outcome = Outcome::Busy;
+                return result;
+            }
+        }
+        if (exists(target)) {
+            result.outcome = Outcome::Existed;
+            return result;
+        }
+        // What killed copies left.
+        const QStringList names =
+            QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QString &name : names) {
+            if (name.startsWith(QLatin1String("data-")) && name.endsWith(partSuffix))
+                QFile::remove(QDir(folder).filePath(name));
+        }
+        if (!copyDatabase(source, target, progress)) {
+            result.outcome = Outcome::Stopped;
+            return result;
+        }
+        result.outcome = Outcome::Made;
+        const QStringList now = QDir(folder).entryList(QDir::Files, QDir::Name);
+        for (const QString &name : toPrune(now, today)) {
+            if (QFile::remove(QDir(folder).filePath(name)))
+                result.pruned << name;
+            else
+                result.pruneIncomplete = true;
+        }
+    } catch (const std::exception &e) {
+        result.outcome = Outcome::Failed;
+        result.message = QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
+Result makeCopy(const QString &dataDirectory, const QString &folder, const QDateTime &when,
+                const Progress &progress) {
+    Result result;
+    const QString target = QDir(folder).filePath(copyName(when));
+    result.file = target;
+    try {
+        const QString folderShown =
+            QStringLiteral("文件夹 %1 ").arg(QDir::toNativeSeparators(folder));
+        struct stat st {};
+        if (::stat(encoded(folder).constData(), &st) != 0) {
+            const int error = errno;
+            throw cannotWrite(error, folderShown);
+        }
+        if (!S_ISDIR(st.st_mode))
+            throw cannotWrite(ENOTDIR, folderShown);
+        if (exists(target))
+            throw StoreError(QStringLiteral("%1 已经有一个 %2，没有备份。请稍后再试")
+                                 .arg(QDir::toNativeSeparators(folder), copyName(when)));
+        result.outcome = copyDatabase(sourceIn(dataDirectory), target, progress) ? Outcome::Made
+                                                                                 : Outcome::Stopped;
+    } catch (const std::exception &e) {
+        result.outcome = Outcome::Failed;
+        result.message = QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
+} // namespace Backup
+
+// ---------------------------------------------------------------------------
+// BackupJob
+
+namespace {
+
+// The copy runs beside the cashier: below the user interface for the processor and
+// the disk, so a machine with one core and a slow disk still answers at once.
+void lowerPriority() {
+    const pid_t thread = pid_t(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, id_t(thread), 10);
+    constexpr int whoProcess = 1, bestEffort = 2, lowest = 7;
+    ::syscall(SYS_ioprio_set, whoProcess, thread, (bestEffort << 13) | lowest);
+}
+
+} // namespace
+
+BackupJob::BackupJob(QObject *parent) : QObject(parent) {
+    qRegisterMetaType<Backup::Result>();
+}
+
+BackupJob::~BackupJob() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool BackupJob::startDaily(const QString &dataDirectory, const QDate &today) {
+    return start([dataDirectory, today](const Backup::Progress &progress) {
+        return Backup::makeDaily(dataDirectory, today, progress);
+    });
+}
+
+bool BackupJob::startCopy(const QString &dataDirectory, const QString &folder,
+                          const QDateTime &when) {
+    return start([dataDirectory, folder, when](const Backup::Progress &progress) {
+        return Backup::makeCopy(dataDirectory, folder, when, progress);
+    });
+}
+
+bool BackupJob::start(std::function<Backup::Result(const Backup::Progress &)> work) {
+    if (running_)
+        return false;
+    if (thread_.joinable())
+        thread_.join();
+    running_ = true;
+    stopping_ = false;
+    done_ = 0;
+    total_ = 0;
+    progressPosted_ = false;
+    thread_ = std::thread([this, work = std::move(work)] {
+        lowerPriority();
+        auto lastPost = std::chrono::steady_clock::time_point{};
+        const Backup::Result result = work([this, &lastPost](std::int64_t done,
+                                                             std::int64_t total) {
+            done_ = done;
+            total_ = total;
+            const auto now = std::chrono::steady_clock::now();
+            if ((now - lastPost >= std::chrono::milliseconds(100) || done == total) &&
+                !progressPosted_.exchange(true)) {
+                lastPost = now;
+                QMetaObject::invokeMethod(this, &BackupJob::deliverProgress, Qt::QueuedConnection);
+            }
+            return !stopping_;
+        });
+        QMetaObject::invokeMethod(
+            this,
+            [this, result] {
+                if (thread_.joinable())
+                    thread_.join();
+                running_ = false;
+                emit finished(result);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void BackupJob::deliverProgress() {
+    progressPosted_ = false;
+    emit progress(done_, total_);
+}
