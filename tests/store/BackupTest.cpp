@@ -331,7 +331,8 @@ TEST_F(BackupTest, SalesWhileAJobCopiesAllCommitAndTheCopyHoldsAMomentOfTheFile)
         recordReceipt(QStringLiteral("sale %1").arg(i)); // throws when refused
         QTest::qWait(5);
     }
-    ASSERT_TRUE(finished.wait(60000));
+    // On a fast machine the copy may have ended during the sales' waits already.
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000));
     const auto result = finished.at(0).at(0).value<Backup::Result>();
     ASSERT_EQ(result.outcome, Backup::Outcome::Made) << result.message.toStdString();
     // The receipts of the copy: those of the file up to one of the sales.
