@@ -572,12 +572,14 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
                             [statements, closingRows] { readRows(*statements, *closingRows); },
                             [closingRows] { return long(closingRows->size()); }};
     const std::string floorFile = scratch.filePath(QStringLiteral("floor.xlsx")).toStdString();
-    ops["floor-export"] = {
-        [dir, receipts] {
-            openFloorDb(dir);
-            *receipts = readReceipts("SELECT rowid, * FROM xstj ORDER BY 时间 ASC");
-        },
-        [] {}, [receipts, floorFile] { writeWorkbook(*receipts, floorFile); }, count};
+    // The export reads the list from the file as it writes: so does its floor.
+    ops["floor-export"] = {[dir] { openFloorDb(dir); }, [receipts] { receipts->clear(); },
+                           [receipts, floorFile] {
+                               *receipts =
+                                   readReceipts("SELECT rowid, * FROM xstj ORDER BY 时间 ASC");
+                               writeWorkbook(*receipts, floorFile);
+                           },
+                           count};
     return ops;
 }
 

@@ -979,6 +979,7 @@ struct Query::Rows {
 
 namespace {
 constexpr int pageRows = 64;
+constexpr int onwardRows = 2048;
 constexpr std::size_t pagesHeld = 8;
 } // namespace
 
@@ -1177,7 +1178,11 @@ const Query::Window::Page &Query::Window::page(Handle &h, int position) {
     }
     Page p;
     p.first = position - position % pageRows;
-    const int last = std::min(count, p.first + pageRows) - 1;
+    // Read straight on from a held page (an export walking the list): a long page,
+    // so that walking the list costs few statements.
+    const bool onward = std::any_of(pages.begin(), pages.end(),
+                                    [&p](const Page &held) { return held.last() == p.first - 1; });
+    const int last = std::min(count, p.first + (onward ? onwardRows : pageRows)) - 1;
     p.rows.keyed = true;
     p.rows.columns = columns;
     {
