@@ -34,9 +34,11 @@ BackupTab::Chooser &chooser() {
 } // namespace
 
 BackupTab::BackupTab(QWidget *parent) : QWidget(parent) {
+    // The Chinese face's own line spacing lets the lines touch: a little more.
     auto *about =
-        new QLabel(QStringLiteral("每天第一次启动时，程序自动把数据复制到数据文件夹中的"
-                                  "“备份”文件夹，保留最近 30 份和最近 12 个月每月的第一份。"),
+        new QLabel(QStringLiteral("<p style=\"line-height:125%\">每天第一次启动时，程序自动把数据"
+                                  "复制到数据文件夹中的“备份”文件夹，保留最近 30 份和最近 12 "
+                                  "个月每月的第一份。</p>"),
                    this);
     about->setWordWrap(true);
     FolderLabel = new QLabel(this);
