@@ -1491,7 +1491,8 @@ void Query::forgetRows() {
 }
 
 void Query::requireEditable() const {
-    if (table_.isEmpty() || window_ || (windowed_ && !rows_))
+    // A windowed "select * from T" is read windowed, never whole.
+    if (table_.isEmpty() || windowed_)
         throw StoreError(QStringLiteral("The query cannot be edited: %1").arg(sql_));
 }
 
