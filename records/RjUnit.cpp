@@ -25,6 +25,23 @@
 #include <cmath>
 #include <memory>
 
+namespace {
+
+// The value axis counts whole yuan: its step is 1, 2 or 5 times a power of ten, never
+// below 1, so that no two labels read the same (a day of 3 yuan, or none, would
+// otherwise give the labels 0 0 1 1 …).
+double wholeStep(double highest) {
+    const double least = std::max(highest / 5, 1.0);
+    const double power = std::pow(10.0, std::floor(std::log10(least)));
+    for (const double m : {1.0, 2.0, 5.0}) {
+        if (m * power >= least)
+            return m * power;
+    }
+    return 10 * power;
+}
+
+} // namespace
+
 TRjForm::TRjForm(QWidget *parent) : QDialog(parent) {
     setupUi(this);
     setupFixedWindow(this, 900, 640);
@@ -87,6 +104,8 @@ void TRjForm::setUpChart(Chart &c, QWidget *page, const QString &title) {
     c.values = new QValueAxis(c.chart);
     c.values->setLabelsFont(pixelFont(QStringLiteral("宋体"), 12));
     c.values->setLabelFormat(QStringLiteral("%.0f"));
+    c.values->setTickType(QValueAxis::TicksDynamic);
+    c.values->setTickAnchor(0);
     c.values->setTitleText(QStringLiteral("元"));
     c.values->setTitleFont(pixelFont(QStringLiteral("宋体"), 12));
     c.chart->addAxis(c.values, Qt::AlignLeft);
@@ -115,8 +134,9 @@ void TRjForm::showBars(Chart &c, std::vector<Closing::Bar> bars, bool days) {
     c.set->append(values);
     c.categories->setCategories(labels);
     c.categories->setLabelsAngle(days ? -90 : 0);
-    c.values->setRange(0, highest > 0 ? highest : 1);
-    c.values->applyNiceNumbers();
+    const double step = wholeStep(highest);
+    c.values->setTickInterval(step);
+    c.values->setRange(0, std::max(1.0, std::ceil(highest / step)) * step);
     c.bars = std::move(bars);
 }
 
