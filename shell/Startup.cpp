@@ -24,6 +24,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <exception>
+#include <optional>
 
 void createForms() {
     // The pictures of the windows live in this library.
@@ -58,11 +59,29 @@ void destroyForms() {
     f = Forms{};
 }
 
+namespace {
+
+// Whether the kept receipts' totals of the open file are right. A file that cannot be
+// read answers no: the counting's own connection then meets the same trouble and
+// leaves the totals to the statistics list, which shows the error.
+bool totalsRight(Connection &connection) {
+    try {
+        return ReceiptTotals::read(connection.database()).has_value();
+    } catch (const StoreError &) {
+        return false;
+    }
+}
+
+} // namespace
+
 int runProgram() {
     createForms();
     // The receipts' totals of a file another program wrote are counted meanwhile, so
-    // that the statistics list opens at once.
-    const ReceiptTotals::BackgroundCount totals(Store::databasePath());
+    // that the statistics list opens at once. Totals that are right (the file this
+    // program keeps) cost no second connection and no second key derivation.
+    std::optional<ReceiptTotals::BackgroundCount> totals;
+    if (!totalsRight(forms().main->ADOConnection1))
+        totals.emplace(Store::databasePath());
     forms().main->show();
     // The day's copy of data.mdb, made beside the login and the first sales.
     DailyBackup backup(forms().main);

@@ -161,16 +161,6 @@ void keyed(sqlite3 *db) {
     sqlite3_key(db, key, int(std::strlen(key)));
 }
 
-// Waits for another program's lock (a sale committing) as the store does, trying
-// again every 2 ms, for Store::busyTimeoutMs; the copy's loop then waits on between
-// its steps, up to lockedLimit. Waiting holds no lock of data.mdb.
-int busyWait(void *, int tries) {
-    if (tries >= Store::busyTimeoutMs / 2)
-        return 0;
-    ::usleep(2000);
-    return 1;
-}
-
 // The key of data.mdb, derived in the copy's thread before any lock is taken. Given
 // the password, SQLCipher derives the key (PBKDF2-HMAC-SHA1, 64000 rounds: tens of
 // milliseconds) at the first read, while that read holds the read lock of data.mdb,
@@ -235,7 +225,9 @@ Source openSource(const QString &source, const QString &target) {
             throw StoreError(QStringLiteral("打不开数据文件 %1，没有备份：%2")
                                  .arg(QDir::toNativeSeparators(source), own));
         }
-        sqlite3_busy_handler(raw, &busyWait, nullptr);
+        // After Store::busyTimeoutMs the copy's loop waits on between its steps, up to
+        // lockedLimit. Waiting holds no lock of data.mdb.
+        sqlite3_busy_handler(raw, &Store::pollBusy, nullptr);
         if (derive)
             opened.key = deriveKey(raw);
         if (opened.key) {

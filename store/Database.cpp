@@ -613,6 +613,13 @@ QString databasePath() {
     return QDir(dataDirectory()).filePath(QStringLiteral("data.mdb"));
 }
 
+int pollBusy(void *, int tries) {
+    if (tries >= busyTimeoutMs / 2)
+        return 0;
+    ::usleep(2000);
+    return 1;
+}
+
 void releaseSharedHandle() {
     cachedHandle().reset();
     seenFiles().clear();
@@ -672,7 +679,7 @@ bool Connection::hasTable(const QString &table) {
     const QByteArray name = table.toUtf8();
     sqlite3_bind_text(s.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(s.get()) != SQLITE_ROW)
-        throw StoreError(sqliteMessage(h.db));
+        throw failure(h.db);
     return sqlite3_column_int(s.get(), 0) > 0;
 }
 
@@ -1378,7 +1385,10 @@ void Query::fetchWindow() {
                 std::optional<ReceiptTotals::Totals> totals = ReceiptTotals::read(h.db);
                 if (!totals) {
                     totals = ReceiptTotals::count(h.db);
-                    counted = totals;
+                    // A file without the table (opened while it could not be added)
+                    // has nowhere to keep them.
+                    if (ReceiptTotals::present(h.db))
+                        counted = totals;
                 }
                 w->count = rowCountOf(totals->rows);
                 for (std::size_t i = 0; i < 3; ++i) {
@@ -2064,9 +2074,11 @@ void Query::remove() {
         rows_->erase(removed);
         sums_.clear();
     }
-    notify([this, removed] { emit rowRemoved(removed); });
+    // The current row is within the list again before anybody hears of the removal: a
+    // listener's failure is passed on, and the row is gone whatever it does.
     const int count = rowCount();
     current_ = removed < count ? removed : count - 1;
     pastEnd_ = false;
+    notify([this, removed] { emit rowRemoved(removed); });
     notify([this] { emit currentChanged(current_); });
 }

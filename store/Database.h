@@ -32,6 +32,12 @@ void releaseSharedHandle();
 // How long a write (and opening) waits for another program holding data.mdb before
 // it fails with the "locked" message.
 constexpr int busyTimeoutMs = 5000;
+
+// The busy handler of a connection of its own (a worker's): waits for another
+// program's lock (a sale committing) by trying again every 2 ms, for busyTimeoutMs.
+// SQLite's own growing sleeps would miss the moments between the writes of a till
+// that sells without a pause.
+int pollBusy(void *, int tries);
 } // namespace Store
 
 // Throws StoreError, with the message Query::setField() gives, when `text` is no value
@@ -168,7 +174,6 @@ public:
     // Windowed reading (kept across setSql()); takes effect at the next open. Only a
     // "select * from T ..." text is read windowed; any other is read whole.
     void setWindowed(bool on);
-    bool isWindowed() const { return windowed_; }
     // The fields whose sums are wanted (a grid's footer): a windowed query computes
     // them with its count, in the same pass. Takes effect at the next read.
     void setSummedFields(const QStringList &fields);
@@ -275,9 +280,9 @@ private:
     std::unique_ptr<Rows> rows_; // null until the rows are first read
     bool windowed_ = false;
     QStringList summedFields_;
-    std::unique_ptr<Window> window_; // a windowed query's result, once read
+    std::unique_ptr<Window> window_;            // a windowed query's result, once read
     std::vector<std::optional<FixedSum>> sums_; // an ordinary query's sums, by field, once asked
-    int current_ = -1;           // index into rows_
+    int current_ = -1;                          // index into rows_
     bool pastEnd_ = false;
 
     // Pending edit or insert.

@@ -1,5 +1,6 @@
 #include "ReceiptTotals.h"
 
+#include "Database.h"
 #include "StoreError.h"
 
 #include "Schema.h"
@@ -228,7 +229,7 @@ bool countInSteps(const QString &path, std::stop_token stop, int stepRows) {
         throw StoreError(QString::fromUtf8(raw ? sqlite3_errmsg(raw) : "out of memory"));
     const char *key = Schema::databaseKey();
     sqlite3_key(raw, key, int(std::strlen(key)));
-    sqlite3_busy_timeout(raw, 5000);
+    sqlite3_busy_handler(raw, &Store::pollBusy, nullptr);
     if (!present(raw))
         return false;
     for (int attempt = 0; attempt < 3 && !stop.stop_requested(); ++attempt) {

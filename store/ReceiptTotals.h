@@ -25,8 +25,6 @@ struct sqlite3_stmt;
 // by the next reader and stored.
 namespace ReceiptTotals {
 
-inline constexpr const char *table = "store_receipt_totals";
-
 // xstj: the one table whose totals are kept.
 bool keeps(const QString &tableName);
 // 数量, 金额, 折后: the summed fields, in the order of Totals::sums.
