@@ -5,6 +5,7 @@
 #include "Handlers.h"
 #include "Messages.h"
 #include "PrintQueue.h"
+#include "SqlTexts.h"
 #include "TestPage.h"
 #include "XtUnit.h"
 
@@ -159,7 +160,7 @@ void PrinterTab::load() {
     // The test page is laid out as the form the till prints now.
     try {
         Query till(connection);
-        till.setSql(QStringLiteral("select * from id"));
+        till.setSql(sqlText(Sql::Settings));
         till.open();
         TestWidthBox->setCurrentIndex(
             till.fieldText(QStringLiteral("pos")).trimmed() == QLatin1String("76") ? 1 : 0);

@@ -109,10 +109,6 @@ Destination ready(const QString &queue) {
     return {printer, rawQueue(d)};
 }
 
-QString defaultReady() {
-    return ready().printer;
-}
-
 QStringList queues(QString *defaultQueue) {
     cups_dest_t *dests = nullptr;
     const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);

@@ -25,8 +25,6 @@ struct Destination {
 // (no default printer) or the print system does not answer, and when the queue
 // refuses jobs or is paused.
 Destination ready(const QString &queue = QString());
-// The system's default queue, as ready() finds it.
-QString defaultReady();
 
 // The queues the print system knows, by name ("queue" or "queue/instance"), and the
 // name of the system's default among them (empty when there is none). An empty list

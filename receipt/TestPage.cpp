@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Database.h"
+#include "SqlTexts.h"
 
 #include <QPainter>
 
@@ -134,7 +135,7 @@ void print(ReceiptWidth width) {
     try {
         Connection connection;
         Query content(connection);
-        content.setSql(QStringLiteral("select * from dynr"));
+        content.setSql(sqlText(Sql::PrintContent));
         content.open();
         shop = content.fieldText(QStringLiteral("店名"));
     } catch (const StoreError &) {

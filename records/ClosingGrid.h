@@ -46,7 +46,6 @@ public:
     explicit ClosingGrid(QWidget *parent = nullptr);
 
     void load(Query *query);
-    ClosingModel *closingModel() const { return model_; }
     // The text a cell shows.
     QString cellText(int row, int column) const;
 

@@ -19,9 +19,6 @@ public:
     // `number` (none without a number), read afresh, the window opened modally.
     int execFor(const std::optional<QString> &number);
 
-    // The receipt whose lines were opened last (none: the list of no receipt).
-    std::optional<QString> openedNumber() const { return opened_; }
-
     Connection ADOConnection1;
     Query ADOQuery1{ADOConnection1}; // xsmx: the lines shown
     // The grid's pop-up menu: N1 重打小票 (also Ctrl+P in the window).

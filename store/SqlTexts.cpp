@@ -1,30 +1,30 @@
 #include "SqlTexts.h"
 
-#include <array>
-#include <utility>
-
-namespace {
-
-constexpr std::array kTexts{
-    std::pair{Sql::Goods, "select * from spxx"},
-    std::pair{Sql::CurrentSale, "select * from xsxx"},
-    std::pair{Sql::PrintContent, "select * from dynr"},
-    std::pair{Sql::Receipts, "select * from xstj"},
-    std::pair{Sql::ReceiptsByTime, "select * from xstj order by 时间 asc"},
-    std::pair{Sql::ReceiptNumbers, "Select Distinct 单号 From xstj"},
-    std::pair{Sql::Lines, "select * from xsmx"},
-    std::pair{Sql::NoLines, "select * from xsmx where 1 = 0"},
-    std::pair{Sql::Settings, "select * from id"},
-    std::pair{Sql::Users, "select * from username"},
-    std::pair{Sql::Printer, "select * from dyj"},
-};
-
-} // namespace
-
+// A switch without a default: a new Sql without its text does not compile.
 QString sqlText(Sql which) {
-    for (const auto &[key, text] : kTexts) {
-        if (key == which)
-            return QString::fromUtf8(text);
+    switch (which) {
+    case Sql::Goods:
+        return QStringLiteral("select * from spxx");
+    case Sql::CurrentSale:
+        return QStringLiteral("select * from xsxx");
+    case Sql::PrintContent:
+        return QStringLiteral("select * from dynr");
+    case Sql::Receipts:
+        return QStringLiteral("select * from xstj");
+    case Sql::ReceiptsByTime:
+        return QStringLiteral("select * from xstj order by 时间 asc");
+    case Sql::ReceiptNumbers:
+        return QStringLiteral("Select Distinct 单号 From xstj");
+    case Sql::Lines:
+        return QStringLiteral("select * from xsmx");
+    case Sql::NoLines:
+        return QStringLiteral("select * from xsmx where 1 = 0");
+    case Sql::Settings:
+        return QStringLiteral("select * from id");
+    case Sql::Users:
+        return QStringLiteral("select * from username");
+    case Sql::Printer:
+        return QStringLiteral("select * from dyj");
     }
     return {};
 }
