@@ -1,6 +1,7 @@
 // A receipt printed end to end through the print system, to its PDF printer.
 #include "Clock.h"
 #include "Dy58Unit.h"
+#include "FakeRollPrinter.h"
 #include "Forms.h"
 #include "MainUnit.h"
 #include "Pdf.h"
@@ -26,6 +27,8 @@ namespace {
 
 // The directory the PDF printer writes to (scripts/start-cups sets it up).
 const char *kOutput = "/var/spool/cups-pdf/ANONYMOUS";
+// The queue of the PDF printer.
+const char *kQueue = "PDF";
 
 bool pdfPrinterIsDefault() {
     QProcess p;
@@ -73,13 +76,33 @@ double profileMatch(const std::vector<double> &a, const std::vector<double> &b) 
     return best;
 }
 
+// The PDF the print system writes next (not among `before`), or an empty text after a
+// minute. The file shows up while the printer still writes it: it is returned once the
+// queue has no job left.
+QString nextPdf(const QDir &out, QStringList &before) {
+    const QDateTime until = QDateTime::currentDateTime().addSecs(60);
+    while (QDateTime::currentDateTime() < until) {
+        for (const QString &f : out.entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
+            if (!before.contains(f)) {
+                before << f;
+                EXPECT_TRUE(waitForQueueIdle(QString::fromLatin1(kQueue)))
+                    << "the PDF printer still has jobs: "
+                    << pendingJobsOf(QString::fromLatin1(kQueue)).toStdString();
+                return out.filePath(f);
+            }
+        }
+        QThread::msleep(200);
+    }
+    return {};
+}
+
 class CupsPrint : public FormsTest {};
 
 TEST_F(CupsPrint, ReceiptReachesThePdfPrinter) {
     if (!pdfPrinterIsDefault())
         GTEST_SKIP() << "no print system with the PDF printer as default (scripts/start-cups)";
     const QDir out(QString::fromLatin1(kOutput));
-    const QStringList before = out.entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    QStringList seen = out.entryList({QStringLiteral("*.pdf")}, QDir::Files);
 
     TMainForm *main = forms().main;
     main->show();
@@ -104,17 +127,8 @@ TEST_F(CupsPrint, ReceiptReachesThePdfPrinter) {
     EXPECT_TRUE(QDir(temp).isEmpty());
     EXPECT_EQ(column("SELECT count(*) FROM xstj"), QStringList{"1"});
 
-    QString produced;
-    const QDateTime until = QDateTime::currentDateTime().addSecs(60);
-    while (produced.isEmpty() && QDateTime::currentDateTime() < until) {
-        for (const QString &f : out.entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
-            if (!before.contains(f))
-                produced = out.filePath(f);
-        }
-        QThread::msleep(200);
-    }
+    const QString produced = nextPdf(out, seen);
     ASSERT_FALSE(produced.isEmpty()) << "no PDF from the print system";
-    QThread::msleep(500); // let the printer finish writing
     const Pdf pdf = readPdf(produced);
     ASSERT_GE(pdf.sizes.size(), 1);
     // 58 mm wide; 17 × 0 + 300 + 25 × 1 = 325 layout pixels long (86 mm).
@@ -145,23 +159,6 @@ TEST_F(CupsPrint, ReceiptReachesThePdfPrinter) {
     // And a different receipt does not match: the comparison sees what is printed.
     const QImage other = printed.transformed(QTransform().scale(1, -1));
     EXPECT_LT(profileMatch(inkProfile(other, true), inkProfile(wanted, true)), 0.8);
-}
-
-// The PDF the print system writes next (not among `before`), or an empty text after a
-// minute.
-QString nextPdf(const QDir &out, QStringList &before) {
-    const QDateTime until = QDateTime::currentDateTime().addSecs(60);
-    while (QDateTime::currentDateTime() < until) {
-        for (const QString &f : out.entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
-            if (!before.contains(f)) {
-                before << f;
-                QThread::msleep(500); // let the printer finish writing
-                return out.filePath(f);
-            }
-        }
-        QThread::msleep(200);
-    }
-    return {};
 }
 
 TEST_F(CupsPrint, ACopyFromTheDetailWindowReachesThePdfPrinter) {

@@ -63,13 +63,12 @@ QString &faultQueue() {
 
 // Jobs of the queue not yet done: a job left there would print by itself later.
 QString pendingJobs() {
-    return run(QStringLiteral("lpstat"), {QStringLiteral("-o"), faultQueue()}).trimmed();
+    return pendingJobsOf(faultQueue());
 }
 
 // Waits until the printer has written every job it has (at most 30 s).
 void waitForIdle() {
-    for (int i = 0; i < 300 && !pendingJobs().isEmpty(); ++i)
-        QThread::msleep(100);
+    waitForQueueIdle(faultQueue());
 }
 
 void queue(const char *command) {
@@ -226,8 +225,8 @@ TEST_F(PrinterFault, KilledWhilePrintingLeavesNoReceiptFile) {
     // Qt's runtime folder would otherwise be made in the temporary folder.
     const QString runtime = path(QStringLiteral("runtime"));
     ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     driver.setProcessEnvironment(env);
     driver.start(QStringLiteral(RELIABILITY_DRIVER), {dir(), QStringLiteral("printkill")});
