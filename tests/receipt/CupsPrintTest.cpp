@@ -8,9 +8,7 @@
 #include "ReceiptCopy.h"
 #include "Startup.h"
 #include "TestEnv.h"
-#include "XsmxUnit.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
@@ -18,7 +16,6 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QTransform>
 #include <cmath>
 #include <vector>
@@ -186,14 +183,7 @@ TEST_F(CupsPrint, ACopyFromTheDetailWindowReachesThePdfPrinter) {
     ASSERT_FALSE(nextPdf(out, seen).isEmpty()) << "no PDF of the receipt";
 
     // Ctrl+P in the detail window of that receipt.
-    TXsmxForm *detail = forms().xsmx;
-    QTimer::singleShot(0, detail, [detail] {
-        detail->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(detail));
-        QTest::keyClick(detail->DBGridEh1, Qt::Key_P, Qt::ControlModifier);
-        detail->close();
-    });
-    detail->execFor(number);
+    ASSERT_TRUE(ctrlPInDetail(number)) << "no window came up";
     ASSERT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
     const QString produced = nextPdf(out, seen);
     ASSERT_FALSE(produced.isEmpty()) << "no PDF of the copy";

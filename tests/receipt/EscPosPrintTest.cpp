@@ -16,7 +16,6 @@
 #include "PrinterTab.h"
 #include "ReceiptCopy.h"
 #include "TestEnv.h"
-#include "XsmxUnit.h"
 #include "XtUnit.h"
 
 #include <QComboBox>
@@ -24,7 +23,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -345,14 +343,7 @@ TEST_F(RawPrint, ACopyFromTheDetailWindowOnBothWidthsLeavesTheDrawerShut) {
         EXPECT_EQ(decodeEscPos(printer->jobs().at(0)).count("ESC p"), 1);
         const int recordedBefore = recorded();
 
-        TXsmxForm *detail = forms().xsmx;
-        QTimer::singleShot(0, detail, [detail] {
-            detail->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(detail));
-            QTest::keyClick(detail->DBGridEh1, Qt::Key_P, Qt::ControlModifier);
-            detail->close();
-        });
-        detail->execFor(number);
+        ASSERT_TRUE(ctrlPInDetail(number)) << "no window came up";
         ASSERT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
         ASSERT_TRUE(printer->waitForJobs(2)) << "the copy";
         const EscPosJob job = decodeEscPos(printer->jobs().at(1));

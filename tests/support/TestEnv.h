@@ -4,8 +4,12 @@
 
 #include <QString>
 #include <QTemporaryDir>
+
+class QWidget;
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -50,6 +54,15 @@ class FormsTest : public StoreTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // Runs `trigger`, which shows a modal window; `inside` runs while it is up and gets
+    // it. The window is closed afterwards if `inside` left it open. Returns whether a
+    // modal window came up.
+    bool whileModal(const std::function<void()> &trigger,
+                    const std::function<void(QWidget *)> &inside);
+    // Opens the detail window on a receipt (as a double click on the statistics list
+    // does) and presses Ctrl+P in it. Returns whether the window came up.
+    bool ctrlPInDetail(const std::optional<QString> &number);
 };
 
 // Readable QString values in test failures.
