@@ -106,11 +106,7 @@ TEST_F(CupsPrint, ReceiptReachesThePdfPrinter) {
     main->CheckBox3->setChecked(false);
     main->CheckBox2->setChecked(false);
     main->ComboBox6->setEditText(QStringLiteral("王五"));
-    main->ComboBox1->setEditText(QStringLiteral("绿茶"));
-    main->Edit3->setText(QStringLiteral("8.8"));
-    main->Edit4->setText(QStringLiteral("2"));
-    QTest::keyClick(main->Edit4, Qt::Key_End);
-    QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+    enterLine(main, QStringLiteral("绿茶"), QStringLiteral("8.8"), QStringLiteral("2"));
     const QString number = main->Edit1->text();
     // The receipt goes to the print system from memory: no file of it is made (a kill
     // while printing would leave the customer's receipt on the disk).
@@ -172,11 +168,7 @@ TEST_F(CupsPrint, ACopyFromTheDetailWindowReachesThePdfPrinter) {
     main->CheckBox2->setChecked(false);
     main->ComboBox5->setEditText(QStringLiteral("58"));
     main->ComboBox6->setEditText(QStringLiteral("王五"));
-    main->ComboBox1->setEditText(QStringLiteral("绿茶"));
-    main->Edit3->setText(QStringLiteral("8.8"));
-    main->Edit4->setText(QStringLiteral("2"));
-    QTest::keyClick(main->Edit4, Qt::Key_End);
-    QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+    enterLine(main, QStringLiteral("绿茶"), QStringLiteral("8.8"), QStringLiteral("2"));
     const QString number = main->Edit1->text();
     QTest::mouseClick(main->SpeedButton6, Qt::LeftButton);
     ASSERT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();

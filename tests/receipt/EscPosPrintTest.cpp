@@ -110,11 +110,7 @@ protected:
     }
 
     void addLine(const QString &name, const QString &price, const QString &quantity) {
-        main->ComboBox1->setEditText(name);
-        main->Edit3->setText(price);
-        main->Edit4->setText(quantity);
-        QTest::keyClick(main->Edit4, Qt::Key_End);
-        QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+        enterLine(main, name, price, quantity);
     }
     void threeLines() {
         addLine(QStringLiteral("苹果"), QStringLiteral("12.5"), QStringLiteral("2"));
@@ -143,13 +139,6 @@ protected:
 
     int recorded() { return column("SELECT count(*) FROM xstj").value(0).toInt(); }
     int saleLines() { return tillColumn("SELECT count(*) FROM xsxx").value(0).toInt(); }
-    bool errorShown() const {
-        for (const Messages::Box &b : boxes) {
-            if (b.isError)
-                return true;
-        }
-        return false;
-    }
 
     std::unique_ptr<FakeRollPrinter> printer;
     std::unique_ptr<RawQueue> queue;

@@ -65,11 +65,7 @@ protected:
     }
 
     void addLine(const QString &name, const QString &price, const QString &quantity) {
-        main->ComboBox1->setEditText(name);
-        main->Edit3->setText(price);
-        main->Edit4->setText(quantity);
-        QTest::keyClick(main->Edit4, Qt::Key_End);
-        QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+        enterLine(main, name, price, quantity);
     }
 
     // Sells three lines to 李四 (paid 50) and returns the receipt's number.
@@ -109,14 +105,6 @@ protected:
         f.write(job.data);
         f.close();
         return readPdf(f.fileName()).all();
-    }
-
-    bool errorShown() const {
-        for (const Messages::Box &b : boxes) {
-            if (b.isError)
-                return true;
-        }
-        return false;
     }
 
     QDateTime now = QDateTime(QDate(2026, 12, 11), QTime(9, 30, 5));

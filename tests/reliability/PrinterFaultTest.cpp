@@ -107,22 +107,11 @@ protected:
     }
 
     void addLine() {
-        main->ComboBox1->setEditText(QStringLiteral("绿茶"));
-        main->Edit3->setText(QStringLiteral("8.8"));
-        main->Edit4->setText(QStringLiteral("2"));
-        QTest::keyClick(main->Edit4, Qt::Key_End);
-        QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+        enterLine(main, QStringLiteral("绿茶"), QStringLiteral("8.8"), QStringLiteral("2"));
     }
     void print() { QTest::mouseClick(main->SpeedButton6, Qt::LeftButton); }
     int saleLines() {
         return tillColumn(QStringLiteral("SELECT count(*) FROM xsxx")).value(0).toInt();
-    }
-    bool errorShown() const {
-        for (const Messages::Box &b : boxes) {
-            if (b.isError)
-                return true;
-        }
-        return false;
     }
     QString file() const { return path(QStringLiteral("data.mdb")); }
 

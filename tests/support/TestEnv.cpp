@@ -3,6 +3,7 @@
 #include "Create.h"
 #include "Database.h"
 #include "Forms.h"
+#include "MainUnit.h"
 #include "Schema.h"
 #include "Startup.h"
 #include "XsmxUnit.h"
@@ -46,6 +47,23 @@ QStringList StoreTest::boxTexts() const {
     for (const Messages::Box &b : boxes)
         texts << b.text;
     return texts;
+}
+
+bool StoreTest::errorShown() const {
+    for (const Messages::Box &b : boxes) {
+        if (b.isError)
+            return true;
+    }
+    return false;
+}
+
+void enterLine(TMainForm *main, const QString &name, const QString &price,
+               const QString &quantity) {
+    main->ComboBox1->setEditText(name);
+    main->Edit3->setText(price);
+    main->Edit4->setText(quantity);
+    QTest::keyClick(main->Edit4, Qt::Key_End);
+    QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
 }
 
 namespace {
