@@ -1,15 +1,14 @@
 // A receipt printed end to end through the print system, to its PDF printer.
 #include "Clock.h"
 #include "Dy58Unit.h"
+#include "FakeRollPrinter.h"
 #include "Forms.h"
 #include "MainUnit.h"
 #include "Pdf.h"
 #include "ReceiptCopy.h"
 #include "Startup.h"
 #include "TestEnv.h"
-#include "XsmxUnit.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
@@ -17,7 +16,6 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QTransform>
 #include <cmath>
 #include <vector>
@@ -26,6 +24,8 @@ namespace {
 
 // The directory the PDF printer writes to (scripts/start-cups sets it up).
 const char *kOutput = "/var/spool/cups-pdf/ANONYMOUS";
+// The queue of the PDF printer.
+const char *kQueue = "PDF";
 
 bool pdfPrinterIsDefault() {
     QProcess p;
@@ -73,24 +73,40 @@ double profileMatch(const std::vector<double> &a, const std::vector<double> &b) 
     return best;
 }
 
+// The PDF the print system writes next (not among `before`), or an empty text after a
+// minute. The file shows up while the printer still writes it: it is returned once the
+// queue has no job left.
+QString nextPdf(const QDir &out, QStringList &before) {
+    const QDateTime until = QDateTime::currentDateTime().addSecs(60);
+    while (QDateTime::currentDateTime() < until) {
+        for (const QString &f : out.entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
+            if (!before.contains(f)) {
+                before << f;
+                EXPECT_TRUE(waitForQueueIdle(QString::fromLatin1(kQueue)))
+                    << "the PDF printer still has jobs: "
+                    << pendingJobsOf(QString::fromLatin1(kQueue)).toStdString();
+                return out.filePath(f);
+            }
+        }
+        QThread::msleep(200);
+    }
+    return {};
+}
+
 class CupsPrint : public FormsTest {};
 
 TEST_F(CupsPrint, ReceiptReachesThePdfPrinter) {
     if (!pdfPrinterIsDefault())
         GTEST_SKIP() << "no print system with the PDF printer as default (scripts/start-cups)";
     const QDir out(QString::fromLatin1(kOutput));
-    const QStringList before = out.entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    QStringList seen = out.entryList({QStringLiteral("*.pdf")}, QDir::Files);
 
     TMainForm *main = forms().main;
     main->show();
     main->CheckBox3->setChecked(false);
     main->CheckBox2->setChecked(false);
     main->ComboBox6->setEditText(QStringLiteral("王五"));
-    main->ComboBox1->setEditText(QStringLiteral("绿茶"));
-    main->Edit3->setText(QStringLiteral("8.8"));
-    main->Edit4->setText(QStringLiteral("2"));
-    QTest::keyClick(main->Edit4, Qt::Key_End);
-    QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+    enterLine(main, QStringLiteral("绿茶"), QStringLiteral("8.8"), QStringLiteral("2"));
     const QString number = main->Edit1->text();
     // The receipt goes to the print system from memory: no file of it is made (a kill
     // while printing would leave the customer's receipt on the disk).
@@ -104,17 +120,8 @@ TEST_F(CupsPrint, ReceiptReachesThePdfPrinter) {
     EXPECT_TRUE(QDir(temp).isEmpty());
     EXPECT_EQ(column("SELECT count(*) FROM xstj"), QStringList{"1"});
 
-    QString produced;
-    const QDateTime until = QDateTime::currentDateTime().addSecs(60);
-    while (produced.isEmpty() && QDateTime::currentDateTime() < until) {
-        for (const QString &f : out.entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
-            if (!before.contains(f))
-                produced = out.filePath(f);
-        }
-        QThread::msleep(200);
-    }
+    const QString produced = nextPdf(out, seen);
     ASSERT_FALSE(produced.isEmpty()) << "no PDF from the print system";
-    QThread::msleep(500); // let the printer finish writing
     const Pdf pdf = readPdf(produced);
     ASSERT_GE(pdf.sizes.size(), 1);
     // 58 mm wide; 17 × 0 + 300 + 25 × 1 = 325 layout pixels long (86 mm).
@@ -147,23 +154,6 @@ TEST_F(CupsPrint, ReceiptReachesThePdfPrinter) {
     EXPECT_LT(profileMatch(inkProfile(other, true), inkProfile(wanted, true)), 0.8);
 }
 
-// The PDF the print system writes next (not among `before`), or an empty text after a
-// minute.
-QString nextPdf(const QDir &out, QStringList &before) {
-    const QDateTime until = QDateTime::currentDateTime().addSecs(60);
-    while (QDateTime::currentDateTime() < until) {
-        for (const QString &f : out.entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
-            if (!before.contains(f)) {
-                before << f;
-                QThread::msleep(500); // let the printer finish writing
-                return out.filePath(f);
-            }
-        }
-        QThread::msleep(200);
-    }
-    return {};
-}
-
 TEST_F(CupsPrint, ACopyFromTheDetailWindowReachesThePdfPrinter) {
     if (!pdfPrinterIsDefault())
         GTEST_SKIP() << "no print system with the PDF printer as default (scripts/start-cups)";
@@ -178,25 +168,14 @@ TEST_F(CupsPrint, ACopyFromTheDetailWindowReachesThePdfPrinter) {
     main->CheckBox2->setChecked(false);
     main->ComboBox5->setEditText(QStringLiteral("58"));
     main->ComboBox6->setEditText(QStringLiteral("王五"));
-    main->ComboBox1->setEditText(QStringLiteral("绿茶"));
-    main->Edit3->setText(QStringLiteral("8.8"));
-    main->Edit4->setText(QStringLiteral("2"));
-    QTest::keyClick(main->Edit4, Qt::Key_End);
-    QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+    enterLine(main, QStringLiteral("绿茶"), QStringLiteral("8.8"), QStringLiteral("2"));
     const QString number = main->Edit1->text();
     QTest::mouseClick(main->SpeedButton6, Qt::LeftButton);
     ASSERT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
     ASSERT_FALSE(nextPdf(out, seen).isEmpty()) << "no PDF of the receipt";
 
     // Ctrl+P in the detail window of that receipt.
-    TXsmxForm *detail = forms().xsmx;
-    QTimer::singleShot(0, detail, [detail] {
-        detail->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(detail));
-        QTest::keyClick(detail->DBGridEh1, Qt::Key_P, Qt::ControlModifier);
-        detail->close();
-    });
-    detail->execFor(number);
+    ASSERT_TRUE(ctrlPInDetail(number)) << "no window came up";
     ASSERT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
     const QString produced = nextPdf(out, seen);
     ASSERT_FALSE(produced.isEmpty()) << "no PDF of the copy";

@@ -16,7 +16,6 @@
 #include "PrinterTab.h"
 #include "ReceiptCopy.h"
 #include "TestEnv.h"
-#include "XsmxUnit.h"
 #include "XtUnit.h"
 
 #include <QComboBox>
@@ -24,7 +23,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -80,11 +78,7 @@ protected:
         qputenv("PRINTER", queue->name().toUtf8());
         qunsetenv("LPDEST");
 
-        auto now = std::make_shared<QDateTime>(QDate(2031, 5, 1), QTime(9, 0, 0));
-        Clock::setSource([now] {
-            *now = now->addSecs(1);
-            return *now;
-        });
+        clockMoves();
         sql("UPDATE dynr SET 店名 = '岚溪小店', 备注 = '谢谢惠顾'");
         main = forms().main;
         main->show();
@@ -116,11 +110,7 @@ protected:
     }
 
     void addLine(const QString &name, const QString &price, const QString &quantity) {
-        main->ComboBox1->setEditText(name);
-        main->Edit3->setText(price);
-        main->Edit4->setText(quantity);
-        QTest::keyClick(main->Edit4, Qt::Key_End);
-        QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+        enterLine(main, name, price, quantity);
     }
     void threeLines() {
         addLine(QStringLiteral("苹果"), QStringLiteral("12.5"), QStringLiteral("2"));
@@ -138,21 +128,24 @@ protected:
         });
     }
 
+    // A clock one second further at every look: every receipt has its own number. It
+    // goes on from the last time it gave (or a fixed time put in between).
+    void clockMoves() {
+        Clock::setSource([this] {
+            clockTime = clockTime.addSecs(1);
+            return clockTime;
+        });
+    }
+
     int recorded() { return column("SELECT count(*) FROM xstj").value(0).toInt(); }
     int saleLines() { return tillColumn("SELECT count(*) FROM xsxx").value(0).toInt(); }
-    bool errorShown() const {
-        for (const Messages::Box &b : boxes) {
-            if (b.isError)
-                return true;
-        }
-        return false;
-    }
 
     std::unique_ptr<FakeRollPrinter> printer;
     std::unique_ptr<RawQueue> queue;
     QByteArray previousPrinter;
     TMainForm *main = nullptr;
     QImage direct;
+    QDateTime clockTime = QDateTime(QDate(2031, 5, 1), QTime(9, 0, 0));
 };
 
 TEST_F(RawPrint, F5On58mmSendsEscPosRasterToTheDefaultRawQueue) {
@@ -345,14 +338,13 @@ TEST_F(RawPrint, ACopyFromTheDetailWindowOnBothWidthsLeavesTheDrawerShut) {
         EXPECT_EQ(decodeEscPos(printer->jobs().at(0)).count("ESC p"), 1);
         const int recordedBefore = recorded();
 
-        TXsmxForm *detail = forms().xsmx;
-        QTimer::singleShot(0, detail, [detail] {
-            detail->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(detail));
-            QTest::keyClick(detail->DBGridEh1, Qt::Key_P, Qt::ControlModifier);
-            detail->close();
-        });
-        detail->execFor(number);
+        // The clock stands still while the copy is asked for: it is marked with that time.
+        const QDateTime t = clockTime.addSecs(1);
+        Clock::setSource([t] { return t; });
+        const bool came = ctrlPInDetail(number);
+        clockTime = t;
+        clockMoves();
+        ASSERT_TRUE(came) << "no window came up";
         ASSERT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
         ASSERT_TRUE(printer->waitForJobs(2)) << "the copy";
         const EscPosJob job = decodeEscPos(printer->jobs().at(1));
@@ -360,16 +352,11 @@ TEST_F(RawPrint, ACopyFromTheDetailWindowOnBothWidthsLeavesTheDrawerShut) {
         EXPECT_EQ(job.count("ESC p"), 0);
         EXPECT_EQ(job.count("GS V"), 1);
         EXPECT_EQ(job.image.width(), line);
-        // The copy as laid out here, at the time the clock gave it (one second after the
-        // last look at the clock: the fixture's clock moves a second at every look).
-        bool same = false;
-        for (int back = 0; back < 5 && !same; ++back) {
-            ReceiptCopy direct(number, width, ReceiptVariant::Plain,
-                               Clock::now().addSecs(-1 - back));
-            same = job.pbm() ==
-                   pbmOf(direct.report().renderRoll({line, 203, width == ReceiptWidth::Mm76}));
-        }
-        EXPECT_TRUE(same) << "the printed picture is not the copy";
+        // The copy as laid out here, at the time it was asked for.
+        ReceiptCopy direct(number, width, ReceiptVariant::Plain, t);
+        EXPECT_TRUE(job.pbm() ==
+                    pbmOf(direct.report().renderRoll({line, 203, width == ReceiptWidth::Mm76})))
+            << "the printed picture is not the copy";
         EXPECT_EQ(recorded(), recordedBefore);
         EXPECT_TRUE(queue->waitForIdle());
     }

@@ -385,11 +385,7 @@ protected:
         main->ComboBox5->setEditText(QStringLiteral("58"));
     }
     void addLine(const QString &name, const QString &price, const QString &quantity) {
-        main->ComboBox1->setEditText(name);
-        main->Edit3->setText(price);
-        main->Edit4->setText(quantity);
-        QTest::keyClick(main->Edit4, Qt::Key_End); // the key release recomputes the line
-        QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+        enterLine(main, name, price, quantity);
     }
     void sale(const char *copies) {
         main->ComboBox3->setEditText(QString::fromLatin1(copies));

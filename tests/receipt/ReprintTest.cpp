@@ -18,11 +18,9 @@
 #include "XsmxUnit.h"
 #include "XstjUnit.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 
 namespace {
@@ -67,11 +65,7 @@ protected:
     }
 
     void addLine(const QString &name, const QString &price, const QString &quantity) {
-        main->ComboBox1->setEditText(name);
-        main->Edit3->setText(price);
-        main->Edit4->setText(quantity);
-        QTest::keyClick(main->Edit4, Qt::Key_End);
-        QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+        enterLine(main, name, price, quantity);
     }
 
     // Sells three lines to 李四 (paid 50) and returns the receipt's number.
@@ -87,37 +81,6 @@ protected:
         QTest::keyClick(main, Qt::Key_F5);
         EXPECT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
         return number;
-    }
-
-    // Runs `trigger`, which shows a modal window; `inside` runs while it is up.
-    void whileModal(const std::function<void()> &trigger,
-                    const std::function<void(QWidget *)> &inside) {
-        bool came = false;
-        QTimer::singleShot(0, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
-            came = true;
-            inside(modal);
-            if (modal->isVisible())
-                modal->close();
-        });
-        trigger();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(came) << "no window came up";
-    }
-
-    // Opens the detail window on a receipt (as a double click on the statistics list
-    // does) and presses Ctrl+P in it.
-    void ctrlP(const std::optional<QString> &number) {
-        TXsmxForm *detail = forms().xsmx;
-        whileModal([&] { detail->execFor(number); },
-                   [&](QWidget *modal) {
-                       EXPECT_EQ(modal, detail);
-                       detail->activateWindow();
-                       EXPECT_TRUE(QTest::qWaitForWindowActive(detail));
-                       QTest::keyClick(detail->DBGridEh1, Qt::Key_P, Qt::ControlModifier);
-                   });
     }
 
     // Everything a copy must leave as it was: the records, the reserved receipt
@@ -142,14 +105,6 @@ protected:
         f.write(job.data);
         f.close();
         return readPdf(f.fileName()).all();
-    }
-
-    bool errorShown() const {
-        for (const Messages::Box &b : boxes) {
-            if (b.isError)
-                return true;
-        }
-        return false;
     }
 
     QDateTime now = QDateTime(QDate(2026, 12, 11), QTime(9, 30, 5));
@@ -196,7 +151,7 @@ TEST_P(ReprintPaths, CtrlPInTheDetailWindowPrintsTheRecordedReceiptMarkedAsACopy
     switches(c.customer, c.phone);
     main->ComboBox3->setEditText(QStringLiteral("2"));
     const QStringList before = state();
-    ctrlP(number);
+    EXPECT_TRUE(ctrlPInDetail(number)) << "no window came up";
     EXPECT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
     ASSERT_EQ(jobs.size(), 3) << "one job, whatever the copies box says";
     const PrintQueue::Job copy = jobs[2];
@@ -277,7 +232,7 @@ TEST_F(Reprint, TheLinesOfExactlyThatReceiptInTheirRecordedOrder) {
     sql("INSERT INTO xsmx VALUES ('A12', '2026-12-01 09:00:00', '', '', '饼干', 1, 1, 1, 1)");
     sql("INSERT INTO xsmx VALUES ('A1', '2026-12-01 08:00:00', '', '', '牛奶', 10, 3, 30, 27)");
     sql("INSERT INTO xsmx VALUES ('A1', '2026-12-01 08:00:00', '', '', '鸡蛋', 5, 4, 20, 18)");
-    ctrlP(QStringLiteral("A1"));
+    EXPECT_TRUE(ctrlPInDetail(QStringLiteral("A1"))) << "no window came up";
     ASSERT_EQ(jobs.size(), 1) << boxTexts().join('|').toStdString();
     const QString text = pdfText(jobs[0], QStringLiteral("copy.pdf"));
     const qsizetype bread = text.indexOf(QStringLiteral("面包"));
@@ -338,7 +293,7 @@ TEST_F(Reprint, OpenToAnOrdinaryUser) {
     const QString number = sell();
     applyPermission(QString::fromUtf8(kOrdinaryUser));
     jobs.clear();
-    ctrlP(number);
+    EXPECT_TRUE(ctrlPInDetail(number)) << "no window came up";
     EXPECT_EQ(jobs.size(), 1);
     EXPECT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
     // The detail window's pop-up menu offers it too.
@@ -376,7 +331,7 @@ TEST_F(Reprint, RefusalsShowTheErrorBoxAndLeaveEverythingAsItWas) {
         clearBoxes();
         r.make();
         const QStringList before = state(); // the width box writes the settings row
-        ctrlP(r.number);
+        EXPECT_TRUE(ctrlPInDetail(r.number)) << "no window came up";
         EXPECT_EQ(state(), before);
         r.mend();
         EXPECT_TRUE(jobs.isEmpty());
@@ -393,7 +348,7 @@ TEST_F(Reprint, RefusalsShowTheErrorBoxAndLeaveEverythingAsItWas) {
     // Mended, the copy prints, and the sale being entered is still there to print.
     clearBoxes();
     const QStringList before = state();
-    ctrlP(number);
+    EXPECT_TRUE(ctrlPInDetail(number)) << "no window came up";
     EXPECT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
     EXPECT_EQ(jobs.size(), 1);
     EXPECT_EQ(tillColumn("SELECT 品名 FROM xsxx"), QStringList{"西瓜"});

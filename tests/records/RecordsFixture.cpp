@@ -6,9 +6,6 @@
 #include "Forms.h"
 #include "XstjUnit.h"
 
-#include <QApplication>
-#include <QTimer>
-
 namespace {
 QString literal(const char *text) {
     if (!text)
@@ -75,23 +72,4 @@ QStringList RecordsTest::shown(const DataGrid *grid, int column) {
 
 QStringList RecordsTest::listed() const {
     return shown(grid(), 1);
-}
-
-bool RecordsTest::whileModal(const std::function<void()> &trigger,
-                             const std::function<void(QWidget *)> &inside) {
-    bool came = false;
-    QTimer::singleShot(0, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        came = true;
-        inside(modal);
-        if (modal->isVisible())
-            modal->close();
-    });
-    trigger();
-    // The timer has fired by now when a window came up; when none did, let it run
-    // (and find nothing) before the next test step.
-    QCoreApplication::processEvents();
-    return came;
 }

@@ -3,10 +3,8 @@
 #include "TestEnv.h"
 
 #include <QStringList>
-#include <functional>
 
 class DataGrid;
-class QWidget;
 class TXstjForm;
 
 // Every window created as at start-up, with receipts and lines written as fixtures.
@@ -29,12 +27,6 @@ protected:
     static QStringList shown(const DataGrid *grid, int column);
     // The receipt numbers the statistics grid shows.
     QStringList listed() const;
-
-    // Runs `trigger`, which shows a modal window; `inside` runs while it is up and gets
-    // it. The window is closed afterwards if `inside` left it open. Returns whether a
-    // modal window came up.
-    bool whileModal(const std::function<void()> &trigger,
-                    const std::function<void(QWidget *)> &inside);
 };
 
 // Values that spell C++ texts as QStrings for comparisons.

@@ -63,13 +63,12 @@ QString &faultQueue() {
 
 // Jobs of the queue not yet done: a job left there would print by itself later.
 QString pendingJobs() {
-    return run(QStringLiteral("lpstat"), {QStringLiteral("-o"), faultQueue()}).trimmed();
+    return pendingJobsOf(faultQueue());
 }
 
 // Waits until the printer has written every job it has (at most 30 s).
 void waitForIdle() {
-    for (int i = 0; i < 300 && !pendingJobs().isEmpty(); ++i)
-        QThread::msleep(100);
+    waitForQueueIdle(faultQueue());
 }
 
 void queue(const char *command) {
@@ -108,22 +107,11 @@ protected:
     }
 
     void addLine() {
-        main->ComboBox1->setEditText(QStringLiteral("绿茶"));
-        main->Edit3->setText(QStringLiteral("8.8"));
-        main->Edit4->setText(QStringLiteral("2"));
-        QTest::keyClick(main->Edit4, Qt::Key_End);
-        QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+        enterLine(main, QStringLiteral("绿茶"), QStringLiteral("8.8"), QStringLiteral("2"));
     }
     void print() { QTest::mouseClick(main->SpeedButton6, Qt::LeftButton); }
     int saleLines() {
         return tillColumn(QStringLiteral("SELECT count(*) FROM xsxx")).value(0).toInt();
-    }
-    bool errorShown() const {
-        for (const Messages::Box &b : boxes) {
-            if (b.isError)
-                return true;
-        }
-        return false;
     }
     QString file() const { return path(QStringLiteral("data.mdb")); }
 
@@ -226,8 +214,8 @@ TEST_F(PrinterFault, KilledWhilePrintingLeavesNoReceiptFile) {
     // Qt's runtime folder would otherwise be made in the temporary folder.
     const QString runtime = path(QStringLiteral("runtime"));
     ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     driver.setProcessEnvironment(env);
     driver.start(QStringLiteral(RELIABILITY_DRIVER), {dir(), QStringLiteral("printkill")});

@@ -65,13 +65,6 @@ protected:
     }
     void settle() { main->SpeedButton6->click(); }
 
-    bool errorShown() const {
-        for (const Messages::Box &b : boxes) {
-            if (b.isError)
-                return true;
-        }
-        return false;
-    }
     // An error box that says `words`.
     bool errorSays(const QString &words) const {
         for (const Messages::Box &b : boxes) {

@@ -133,11 +133,7 @@ TEST_F(FailedDailyBackup, SaysSoOnceAndTheTillSellsOn) {
 
     // A sale, as the cashier makes it.
     main->ComboBox6->setEditText(QStringLiteral("张三"));
-    main->ComboBox1->setEditText(QStringLiteral("苹果"));
-    main->Edit3->setText(QStringLiteral("12.5"));
-    main->Edit4->setText(QStringLiteral("2"));
-    QTest::keyClick(main->Edit4, Qt::Key_End);
-    QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
+    enterLine(main, QStringLiteral("苹果"), QStringLiteral("12.5"), QStringLiteral("2"));
     QTest::mouseClick(main->SpeedButton6, Qt::LeftButton);
     EXPECT_EQ(column(QStringLiteral("SELECT 收银员 || ' ' || 金额 FROM xstj")),
               QStringList{QStringLiteral("张三 25.0")});

@@ -3,6 +3,7 @@
 // the edit boxes.
 #include "Export.h"
 #include "Startup.h"
+#include "TestEnv.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,14 +16,16 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-class QtTranslations : public ::testing::Test {
+// In a directory of its own, with HOME there: the file dialog keeps its settings
+// (QtProject.conf) in the test's folder, not in the user's.
+class QtTranslations : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         translator_ = installQtTranslations();
         ASSERT_NE(translator_, nullptr)
             << "qtbase_zh_CN.qm not found (Debian qt6-translations-l10n)";
@@ -30,6 +33,7 @@ protected:
     void TearDown() override {
         QCoreApplication::removeTranslator(translator_);
         delete translator_;
+        StoreTest::TearDown();
     }
 
 private:

@@ -155,12 +155,20 @@ void RawQueue::accept() const {
 }
 
 QString RawQueue::pendingJobs() const {
-    return runTool(QStringLiteral("lpstat"), {QStringLiteral("-o"), name_}).trimmed();
+    return pendingJobsOf(name_);
 }
 
 bool RawQueue::waitForIdle(int ms) const {
+    return waitForQueueIdle(name_, ms);
+}
+
+QString pendingJobsOf(const QString &queue) {
+    return runTool(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}).trimmed();
+}
+
+bool waitForQueueIdle(const QString &queue, int ms) {
     const QDeadlineTimer deadline(ms);
-    while (!pendingJobs().isEmpty()) {
+    while (!pendingJobsOf(queue).isEmpty()) {
         if (deadline.hasExpired())
             return false;
         QThread::msleep(100);

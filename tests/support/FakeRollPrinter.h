@@ -74,3 +74,9 @@ private:
 
 // Runs a program, returns its output and error text (and "<timeout>" when it hangs).
 QString runTool(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
+
+// Jobs of a print queue not yet done (lpstat -o): a job left there prints later by itself.
+QString pendingJobsOf(const QString &queue);
+// Waits until a print queue has no job left (at most `ms`); true when it has none. A job
+// stays listed until its backend has finished, so after this a printed file is whole.
+bool waitForQueueIdle(const QString &queue, int ms = 30000);

@@ -2,10 +2,16 @@
 
 #include "Create.h"
 #include "Database.h"
+#include "Forms.h"
+#include "MainUnit.h"
 #include "Schema.h"
 #include "Startup.h"
+#include "XsmxUnit.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QTest>
+#include <QTimer>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -41,6 +47,23 @@ QStringList StoreTest::boxTexts() const {
     for (const Messages::Box &b : boxes)
         texts << b.text;
     return texts;
+}
+
+bool StoreTest::errorShown() const {
+    for (const Messages::Box &b : boxes) {
+        if (b.isError)
+            return true;
+    }
+    return false;
+}
+
+void enterLine(TMainForm *main, const QString &name, const QString &price,
+               const QString &quantity) {
+    main->ComboBox1->setEditText(name);
+    main->Edit3->setText(price);
+    main->Edit4->setText(quantity);
+    QTest::keyClick(main->Edit4, Qt::Key_End);
+    QTest::mouseClick(main->SpeedButton2, Qt::LeftButton);
 }
 
 namespace {
@@ -108,4 +131,34 @@ void FormsTest::SetUp() {
 void FormsTest::TearDown() {
     destroyForms();
     StoreTest::TearDown();
+}
+
+bool FormsTest::whileModal(const std::function<void()> &trigger,
+                           const std::function<void(QWidget *)> &inside) {
+    bool came = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        came = true;
+        inside(modal);
+        if (modal->isVisible())
+            modal->close();
+    });
+    trigger();
+    // The timer has fired by now when a window came up; when none did, let it run
+    // (and find nothing) before the next test step.
+    QCoreApplication::processEvents();
+    return came;
+}
+
+bool FormsTest::ctrlPInDetail(const std::optional<QString> &number) {
+    TXsmxForm *detail = forms().xsmx;
+    return whileModal([&] { detail->execFor(number); },
+                      [&](QWidget *modal) {
+                          EXPECT_EQ(modal, detail);
+                          detail->activateWindow();
+                          EXPECT_TRUE(QTest::qWaitForWindowActive(detail));
+                          QTest::keyClick(detail->DBGridEh1, Qt::Key_P, Qt::ControlModifier);
+                      });
 }

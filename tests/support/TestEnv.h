@@ -5,9 +5,14 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <vector>
+
+class QWidget;
+class TMainForm;
 
 // Every test runs in a temporary directory of its own, holding a fresh data.mdb,
 // with the message boxes answered and recorded instead of shown.
@@ -26,6 +31,8 @@ protected:
     std::deque<bool> answers;
     // Texts of the recorded boxes, and forgetting them.
     QStringList boxTexts() const;
+    // Whether one of the recorded boxes is an error box.
+    bool errorShown() const;
     void clearBoxes() { boxes.clear(); }
 
     // Runs an SQL statement on data.mdb with its own keyed connection (fixtures).
@@ -50,7 +57,20 @@ class FormsTest : public StoreTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // Runs `trigger`, which shows a modal window; `inside` runs while it is up and gets
+    // it. The window is closed afterwards if `inside` left it open. Returns whether a
+    // modal window came up.
+    bool whileModal(const std::function<void()> &trigger,
+                    const std::function<void(QWidget *)> &inside);
+    // Opens the detail window on a receipt (as a double click on the statistics list
+    // does) and presses Ctrl+P in it. Returns whether the window came up.
+    bool ctrlPInDetail(const std::optional<QString> &number);
 };
+
+// Enters one line of goods in the main window as the cashier does: name, price and
+// quantity, End in the quantity box (its key release recomputes the line), then 添加.
+void enterLine(TMainForm *main, const QString &name, const QString &price, const QString &quantity);
 
 // Readable QString values in test failures.
 inline void PrintTo(const QString &s, std::ostream *os) {

@@ -42,6 +42,10 @@ enum Col { Number = 0, Receipt = 1, Quantity = 3, Amount = 4, Discounted = 5 };
 
 class DataGridTest : public StoreTest {
 protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        gateOpen = true; // a test that stopped early may have left it shut
+    }
     void TearDown() override {
         grid.reset();
         query.reset();
