@@ -296,8 +296,10 @@ namespace {
 
 // The cash drawer opens once for a sale: the same receipt printed again before a sale
 // is recorded (its second copy, or printing again after the second copy failed) does
-// not open it again. What the drawer last opened with: the receipt's job without the
-// pulse, and the mark of the recorded sales at that time.
+// not open it again. "The same" is the same picture: a receipt whose printed time
+// runs with the clock and has moved on since counts as another and opens it again.
+// What the drawer last opened with: the receipt's job without the pulse, and the
+// mark of the recorded sales at that time.
 struct DrawerOpened {
     std::optional<TableStamp> sales;
     QByteArray job;
