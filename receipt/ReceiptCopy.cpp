@@ -3,24 +3,6 @@
 #include "Conventions.h"
 #include "PrintError.h"
 
-namespace {
-
-void setText(Report::Printable *label, const QString &text) {
-    if (label)
-        label->setText(text);
-}
-
-// The base of the page-length rule, as the print action takes it: by width and
-// whether the phone is printed.
-int pageBase(ReceiptWidth width, ReceiptVariant variant) {
-    const bool phone = variant == ReceiptVariant::CustomerPhone;
-    if (width == ReceiptWidth::Mm58)
-        return phone ? pageBase58Phone : pageBase58;
-    return phone ? pageBase76Phone : pageBase76;
-}
-
-} // namespace
-
 QString ReceiptCopy::copyLineText(const QDateTime &printedAt) {
     return QStringLiteral("重打 ") + timeText(printedAt);
 }
@@ -45,16 +27,12 @@ ReceiptCopy::ReceiptCopy(const QString &number, ReceiptWidth width, ReceiptVaria
     // Every line of a receipt carries its customer and phone.
     lines_.first();
     const ReceiptReport::Parts &p = r.parts();
-    setText(p.cashier, receipt_.fieldText(QStringLiteral("收银员")));
-    setText(p.number, receipt_.fieldText(numberField));
-    setText(p.time, receipt_.fieldText(QStringLiteral("时间")));
-    setText(p.customer, lines_.fieldText(QStringLiteral("客户")));
-    setText(p.phone, lines_.fieldText(QStringLiteral("电话")));
-    setText(p.totalQuantity, receipt_.fieldText(QStringLiteral("数量")));
-    setText(p.totalAmount, receipt_.fieldText(QStringLiteral("金额")));
-    setText(p.due, receipt_.fieldText(QStringLiteral("折后")));
-    setText(p.paid, QString());
-    setText(p.change, QString());
+    r.showSale(
+        {receipt_.fieldText(numberField), receipt_.fieldText(QStringLiteral("时间")),
+         receipt_.fieldText(QStringLiteral("数量")), receipt_.fieldText(QStringLiteral("金额")),
+         receipt_.fieldText(QStringLiteral("折后")), receipt_.fieldText(QStringLiteral("收银员")),
+         lines_.fieldText(QStringLiteral("客户")), lines_.fieldText(QStringLiteral("电话"))},
+        QString(), QString());
     for (Report::Printable *field : {p.price, p.quantity, p.amount})
         field->onPrint = [](QString &value) { value = receiptNumberText(value); };
 
@@ -62,8 +40,10 @@ ReceiptCopy::ReceiptCopy(const QString &number, ReceiptWidth width, ReceiptVaria
     p.remarks->setLines(remarks);
     r.setRemarksHeight(remarkLineHeight * int(remarks.size()));
     const int grown = r.addCopyLine(copyLineText(printedAt));
-    r.setPageLength(
-        pageLength(int(remarks.size()), pageBase(width, variant), lines_.recordCount()) + grown);
+    r.setPageLength(pageLength(int(remarks.size()),
+                               pageBase(width, variant == ReceiptVariant::CustomerPhone),
+                               lines_.recordCount()) +
+                    grown);
 }
 
 ReceiptCopy::~ReceiptCopy() = default;

@@ -6,6 +6,12 @@
 #include <QTextLayout>
 #include <array>
 
+int pageBase(ReceiptWidth width, bool phone) {
+    if (width == ReceiptWidth::Mm58)
+        return phone ? pageBase58Phone : pageBase58;
+    return phone ? pageBase76Phone : pageBase76;
+}
+
 int pageLength(int remarkLines, int base, int saleRows) {
     return remarkLineHeight * remarkLines + base + pixelsPerSaleRow * saleRows;
 }
@@ -400,6 +406,26 @@ void ReceiptReport::setRemarksHeight(int pixels) {
 
 int ReceiptReport::remarksHeight() const {
     return parts_.remarks->height;
+}
+
+void ReceiptReport::showSale(const ReceiptRecord &sale, const QString &paid,
+                             const QString &change) {
+    const std::pair<Report::Printable *, const QString &> texts[] = {
+        {parts_.cashier, sale.cashier},
+        {parts_.number, sale.number},
+        {parts_.time, sale.time},
+        {parts_.customer, sale.customer},
+        {parts_.phone, sale.phone},
+        {parts_.totalQuantity, sale.quantity},
+        {parts_.totalAmount, sale.amount},
+        {parts_.due, sale.discounted},
+        {parts_.paid, paid},
+        {parts_.change, change},
+    };
+    for (const auto &[part, text] : texts) {
+        if (part)
+            part->setText(text);
+    }
 }
 
 int ReceiptReport::addCopyLine(const QString &text) {

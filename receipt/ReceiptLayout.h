@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Recording.h"
 #include "Report.h"
 
 #include <QFont>
@@ -28,6 +29,9 @@ constexpr int pageBase76Phone = 319;
 constexpr int remarkLineHeight = 17;
 constexpr int copyLineHeight = 16; // the line that marks a copy of a recorded receipt
 constexpr int pixelsPerSaleRow = 25;
+
+// The base of a width, with or without the phone line.
+int pageBase(ReceiptWidth width, bool phone);
 
 // Page length in layout pixels for L remark lines, base B and N sale rows:
 // 17 × L + B + 25 × N.
@@ -101,6 +105,10 @@ public:
         Report::Printable *copy = nullptr; // the copy line (addCopyLine), null without one
     };
     const Parts &parts() const { return parts_; }
+
+    // Writes a sale's texts into the parts this variant has: its record, and what was
+    // paid and given back.
+    void showSale(const ReceiptRecord &sale, const QString &paid, const QString &change);
 
     // Marks the receipt as a copy: a line with `text` under the shop name, where the
     // receipt number was; the title lines from there on move down by copyLineHeight.

@@ -12,11 +12,6 @@
 
 namespace {
 
-void setText(Report::Printable *label, const QString &text) {
-    if (label)
-        label->setText(text);
-}
-
 constexpr ReceiptVariant kVariants[] = {ReceiptVariant::Plain, ReceiptVariant::Customer,
                                         ReceiptVariant::CustomerPhone};
 
@@ -34,26 +29,16 @@ std::optional<ReceiptVariant> TMainForm::chosenVariant() const {
     return std::nullopt;
 }
 
-void TMainForm::printReceipt(ReceiptForm &form, int base, int basePhone) {
+void TMainForm::printReceipt(ReceiptForm &form, ReceiptWidth width, const ReceiptRecord &sale) {
     const int remarkLines = remarkLineCount(Memo1->toPlainText());
     const int rows = ADOQuery2.recordCount();
     form.FormCreate(); // reads what this window wrote to xsxx, and the print content
-    const int length = pageLength(remarkLines, CheckBox3->isChecked() ? basePhone : base, rows);
+    const int length = pageLength(remarkLines, pageBase(width, CheckBox3->isChecked()), rows);
     for (const ReceiptVariant v : kVariants) {
         ReceiptReport &report = form.report(v);
         report.setRemarksHeight(remarkLineHeight * remarkLines);
         report.setPageLength(length);
-        const ReceiptReport::Parts &l = report.parts();
-        setText(l.cashier, ComboBox6->currentText());
-        setText(l.number, Edit1->text());
-        setText(l.time, Edit2->text());
-        setText(l.customer, Edit9->text());
-        setText(l.phone, Edit10->text());
-        setText(l.totalQuantity, Label13->text());
-        setText(l.totalAmount, Label14->text());
-        setText(l.due, Label15->text());
-        setText(l.paid, ComboBox4->currentText());
-        setText(l.change, Edit6->text());
+        report.showSale(sale, ComboBox4->currentText(), Edit6->text());
     }
     const std::optional<ReceiptVariant> variant = chosenVariant();
     const QString copies = ComboBox3->currentText();
@@ -128,9 +113,9 @@ void TMainForm::SpeedButton6Click() {
     const ReceiptRecord receipt = receiptRecord();
     checkBeforePrinting(ADOConnection1, ADOQuery2, receipt);
     if (ComboBox5->currentText() == QLatin1String("58"))
-        printReceipt(*forms().dy58, pageBase58, pageBase58Phone);
+        printReceipt(*forms().dy58, ReceiptWidth::Mm58, receipt);
     if (ComboBox5->currentText() == QLatin1String("76"))
-        printReceipt(*forms().dy76, pageBase76, pageBase76Phone);
+        printReceipt(*forms().dy76, ReceiptWidth::Mm76, receipt);
     recordSale(receipt);
     transaction.commit();
     clearRecordedSale();

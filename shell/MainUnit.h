@@ -15,6 +15,7 @@ class QLabel;
 class QTimer;
 class ReceiptForm;
 enum class ReceiptVariant;
+enum class ReceiptWidth;
 
 // The cashier's window: receipt number, clock, customer and phone, the entry line,
 // the lines of the current sale, the totals and payment, printing and the way to the
@@ -122,7 +123,7 @@ private:
     // Printing: the variant the two switches choose (none for phone without customer),
     // one receipt form filled and printed, the sale recorded and cleared.
     std::optional<ReceiptVariant> chosenVariant() const;
-    void printReceipt(ReceiptForm &form, int base, int basePhone);
+    void printReceipt(ReceiptForm &form, ReceiptWidth width, const ReceiptRecord &sale);
     // The receipt row and its customer fields as the print action records them.
     ReceiptRecord receiptRecord() const;
     // Writes the receipt, its lines and the emptying of the sale (in the caller's
