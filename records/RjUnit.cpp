@@ -17,7 +17,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -74,9 +74,7 @@ TRjForm::TRjForm(QWidget *parent) : QDialog(parent) {
     // Nothing of the records is read before the window is opened; the boxes show today.
     ADOConnection1.open();
     const QDate today = Clock::now().date();
-    QScopedValueRollback guard(settingDays_, true);
-    DateEdit1->setDate(today);
-    DateEdit2->setDate(today);
+    showDays(today, today);
 }
 
 TRjForm::~TRjForm() = default;
@@ -148,24 +146,22 @@ QDate TRjForm::lastDay() const {
     return std::max(DateEdit1->date(), DateEdit2->date());
 }
 
+void TRjForm::showDays(QDate first, QDate last) {
+    // Set by the program: no DateEditChange for each box.
+    const QSignalBlocker blockFirst(DateEdit1);
+    const QSignalBlocker blockLast(DateEdit2);
+    DateEdit1->setDate(std::min(first, last));
+    DateEdit2->setDate(std::max(first, last));
+}
+
 void TRjForm::setDays(QDate first, QDate last) {
-    {
-        QScopedValueRollback guard(settingDays_, true);
-        DateEdit1->setDate(std::min(first, last));
-        DateEdit2->setDate(std::max(first, last));
-    }
+    showDays(first, last);
     loadSummary();
 }
 
 int TRjForm::execToday() {
-    const QDate today = Clock::now().date();
-    {
-        QScopedValueRollback guard(settingDays_, true);
-        DateEdit1->setDate(today);
-        DateEdit2->setDate(today);
-    }
     PageControl1->setCurrentIndex(0);
-    loadAll();
+    SpeedButton2Click();
     return exec();
 }
 
@@ -196,17 +192,11 @@ void TRjForm::SpeedButton1Click() {
 
 void TRjForm::SpeedButton2Click() {
     const QDate today = Clock::now().date();
-    {
-        QScopedValueRollback guard(settingDays_, true);
-        DateEdit1->setDate(today);
-        DateEdit2->setDate(today);
-    }
+    showDays(today, today);
     loadAll();
 }
 
 void TRjForm::DateEditChange() {
-    if (settingDays_)
-        return;
     loadSummary();
 }
 

@@ -67,10 +67,11 @@ private:
     };
     void setUpChart(Chart &chart, QWidget *page, const QString &title);
     void showBars(Chart &chart, std::vector<Closing::Bar> bars, bool days);
+    // Shows the days in the date boxes without reading the closing.
+    void showDays(QDate first, QDate last);
     void loadSummary();
     void loadCharts();
 
     Chart daily_;
     Chart monthly_;
-    bool settingDays_ = false;
 };
