@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Database.h"
+#include "FormLook.h"
 #include "Handlers.h"
 #include "Messages.h"
 
@@ -17,14 +18,6 @@
 #include <QToolButton>
 
 namespace {
-
-QToolButton *button(const QString &text, QWidget *parent) {
-    auto *b = new QToolButton(parent);
-    b->setText(text);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumSize(105, 33);
-    return b;
-}
 
 BackupTab::Chooser &chooser() {
     static BackupTab::Chooser c;
@@ -47,9 +40,9 @@ BackupTab::BackupTab(QWidget *parent) : QWidget(parent) {
     FolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     NewestLabel = new QLabel(this);
     NewestLabel->setObjectName(QStringLiteral("NewestLabel"));
-    CopyButton = button(QStringLiteral("立即备份到…"), this);
+    CopyButton = tabButton(QStringLiteral("立即备份到…"), this);
     CopyButton->setObjectName(QStringLiteral("CopyButton"));
-    StopButton = button(QStringLiteral("停止"), this);
+    StopButton = tabButton(QStringLiteral("停止"), this);
     StopButton->setObjectName(QStringLiteral("StopButton"));
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
@@ -81,18 +74,6 @@ BackupTab::BackupTab(QWidget *parent) : QWidget(parent) {
     connect(&job_, &BackupJob::progress, this, &BackupTab::copyProgress);
     connect(&job_, &BackupJob::finished, this, &BackupTab::copyFinished);
     setRunning(false);
-}
-
-BackupTab *BackupTab::addTo(QTabWidget *tabs) {
-    auto *tab = new BackupTab(tabs);
-    tabs->addTab(tab, QStringLiteral("备份"));
-    QTabBar *bar = tabs->tabBar();
-    QFont font = bar->font();
-    while (bar->sizeHint().width() > tabs->width() && font.pixelSize() > 11) {
-        font.setPixelSize(font.pixelSize() - 1);
-        bar->setFont(font);
-    }
-    return tab;
 }
 
 void BackupTab::setEditable(bool editable) {

@@ -19,10 +19,6 @@ class BackupTab : public QWidget {
 public:
     explicit BackupTab(QWidget *parent = nullptr);
 
-    // Adds the tab "备份" as the last page of the settings window's tabs; their
-    // captions get a smaller font where they would not fit side by side.
-    static BackupTab *addTo(QTabWidget *tabs);
-
     // An administrator may copy; an ordinary user sees the button disabled.
     void setEditable(bool editable);
     bool isEditable() const { return editable_; }

@@ -1,6 +1,9 @@
 #pragma once
 
 class QLabel;
+class QString;
+class QTabWidget;
+class QToolButton;
 class QWidget;
 
 // The look of the administration windows, set in code: a style sheet on a window
@@ -12,3 +15,10 @@ void useSongFont(QWidget *window, int pixels = 15);
 
 // Shows a label's text in red.
 void paintRed(QLabel *label);
+
+// A button of the settings window's tabs: at least 105 × 33, never taking the focus.
+QToolButton *tabButton(const QString &text, QWidget *parent);
+
+// The tabs' captions get a smaller font (down to 11 px) where they would not fit side
+// by side.
+void fitTabCaptions(QTabWidget *tabs);

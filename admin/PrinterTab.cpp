@@ -1,6 +1,7 @@
 #include "PrinterTab.h"
 
 #include "Database.h"
+#include "FormLook.h"
 #include "Forms.h"
 #include "Handlers.h"
 #include "Messages.h"
@@ -29,14 +30,6 @@ QSpinBox *dotsBox(QWidget *parent) {
     return box;
 }
 
-QToolButton *button(const QString &text, QWidget *parent) {
-    auto *b = new QToolButton(parent);
-    b->setText(text);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumSize(105, 33);
-    return b;
-}
-
 } // namespace
 
 PrinterTab::PrinterTab(QWidget *parent) : QWidget(parent) {
@@ -56,9 +49,9 @@ PrinterTab::PrinterTab(QWidget *parent) : QWidget(parent) {
     TestWidthBox = new QComboBox(this);
     TestWidthBox->setObjectName(QStringLiteral("TestWidthBox"));
     TestWidthBox->addItems({QStringLiteral("58"), QStringLiteral("76")});
-    SaveButton = button(QStringLiteral("保存"), this);
+    SaveButton = tabButton(QStringLiteral("保存"), this);
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
-    TestButton = button(QStringLiteral("打印测试页"), this);
+    TestButton = tabButton(QStringLiteral("打印测试页"), this);
     TestButton->setObjectName(QStringLiteral("TestButton"));
     HintLabel = new QLabel(QStringLiteral("自动：无驱动的队列打印 ESC/POS 点阵，其他打印 PDF。\n"
                                           "每行点数：58 毫米多为 384，80 毫米多为 576。"),
@@ -101,18 +94,6 @@ PrinterTab::PrinterTab(QWidget *parent) : QWidget(parent) {
     Dots76Box->setValue(defaults.dots76);
     CutBox->setChecked(defaults.cut);
     DrawerBox->setChecked(defaults.drawer);
-}
-
-PrinterTab *PrinterTab::addTo(QTabWidget *tabs) {
-    auto *tab = new PrinterTab(tabs);
-    tabs->addTab(tab, QStringLiteral("打印机"));
-    QTabBar *bar = tabs->tabBar();
-    QFont font = bar->font();
-    while (bar->sizeHint().width() > tabs->width() && font.pixelSize() > 11) {
-        font.setPixelSize(font.pixelSize() - 1);
-        bar->setFont(font);
-    }
-    return tab;
 }
 
 void PrinterTab::setEditable(bool editable) {

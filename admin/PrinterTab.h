@@ -21,10 +21,6 @@ class PrinterTab : public QWidget {
 public:
     explicit PrinterTab(QWidget *parent = nullptr);
 
-    // Adds the tab "打印机" as the last page of the settings window's tabs; their
-    // captions get a smaller font where the four of them would not fit side by side.
-    static PrinterTab *addTo(QTabWidget *tabs);
-
     // Editable (administrator) or shown only (ordinary user).
     void setEditable(bool editable);
     bool isEditable() const { return editable_; }

@@ -63,10 +63,13 @@ TXtForm::TXtForm(QWidget *parent) : QDialog(parent) {
     Memo1->setFont(pixelFont(QStringLiteral("宋体"), 13));
     paintRed(Label1);
     paintRed(Label2);
-    TabSheet4 = PrinterTab::addTo(PageControl1);
+    TabSheet4 = new PrinterTab(PageControl1);
     TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
-    TabSheet5 = BackupTab::addTo(PageControl1);
+    PageControl1->addTab(TabSheet4, QStringLiteral("打印机"));
+    TabSheet5 = new BackupTab(PageControl1);
     TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
+    PageControl1->addTab(TabSheet5, QStringLiteral("备份"));
+    fitTabCaptions(PageControl1);
 
     DBGridEh1->setColumns({{QStringLiteral("序号"), QString(), 50},
                            {QStringLiteral("用户名"), QStringLiteral("用户名"), 135},
