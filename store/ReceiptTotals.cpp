@@ -38,22 +38,27 @@ Statement prepare(sqlite3 *db, const char *sql) {
 
 } // namespace
 
-std::optional<double> numberOf(sqlite3_stmt *s, int column) {
-    switch (sqlite3_column_type(s, column)) {
+std::optional<double> numberOf(sqlite3_value *value) {
+    switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
         return std::nullopt;
     case SQLITE_INTEGER:
-        return double(sqlite3_column_int64(s, column));
+        return double(sqlite3_value_int64(value));
     case SQLITE_FLOAT:
-        return sqlite3_column_double(s, column);
-    default:
+        return sqlite3_value_double(value);
+    default: // a text, or a blob read as its text
         try {
-            const char *p = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
-            return double(readNumber(QString::fromUtf8(p ? p : "")));
+            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            return double(
+                readNumber(QString::fromUtf8(text ? text : "", sqlite3_value_bytes(value))));
         } catch (const ConversionError &) {
             return std::nullopt;
         }
     }
+}
+
+std::optional<double> numberOf(sqlite3_stmt *statement, int column) {
+    return numberOf(sqlite3_column_value(statement, column));
 }
 
 namespace {
@@ -128,7 +133,15 @@ bool present(sqlite3 *db) {
     return rc == SQLITE_ROW;
 }
 
-std::optional<Totals> read(sqlite3 *db) {
+namespace {
+
+// The kept row: the totals at its write count, and the count they were last right for.
+struct Kept {
+    Totals totals;
+    std::int64_t summed = 0;
+};
+
+std::optional<Kept> kept(sqlite3 *db) {
     if (!present(db))
         return std::nullopt;
     Statement s = prepare(db, "SELECT changes, summed, receipts, 数量, 金额, 折后 FROM "
@@ -138,14 +151,22 @@ std::optional<Totals> read(sqlite3 *db) {
         return std::nullopt;
     if (rc != SQLITE_ROW)
         throw failure(db);
-    if (sqlite3_column_int64(s.get(), 0) != sqlite3_column_int64(s.get(), 1))
-        return std::nullopt;
-    Totals totals;
-    totals.changes = sqlite3_column_int64(s.get(), 0);
-    totals.rows = sqlite3_column_int64(s.get(), 2);
+    Kept k;
+    k.totals.changes = sqlite3_column_int64(s.get(), 0);
+    k.summed = sqlite3_column_int64(s.get(), 1);
+    k.totals.rows = sqlite3_column_int64(s.get(), 2);
     for (std::size_t i = 0; i < 3; ++i)
-        totals.sums[i] = FixedSum::fromCount(sqlite3_column_int64(s.get(), int(i) + 3));
-    return totals;
+        k.totals.sums[i] = FixedSum::fromCount(sqlite3_column_int64(s.get(), int(i) + 3));
+    return k;
+}
+
+} // namespace
+
+std::optional<Totals> read(sqlite3 *db) {
+    const std::optional<Kept> k = kept(db);
+    if (!k || k->summed != k->totals.changes)
+        return std::nullopt;
+    return k->totals;
 }
 
 Totals count(sqlite3 *db) {
@@ -188,25 +209,11 @@ RowValues rowValues(sqlite3 *db, std::int64_t rowId) {
 
 void keep(sqlite3 *db, const std::optional<RowValues> &before,
           const std::optional<RowValues> &after) {
-    if (!present(db))
-        return;
-    Statement s = prepare(db, "SELECT changes, summed, receipts, 数量, 金额, 折后 FROM "
-                              "store_receipt_totals");
-    const int rc = sqlite3_step(s.get());
-    if (rc == SQLITE_DONE)
-        return;
-    if (rc != SQLITE_ROW)
-        throw failure(db);
-    const std::int64_t changes = sqlite3_column_int64(s.get(), 0);
+    const std::optional<Kept> k = kept(db);
     // Right before this statement, whose row the triggers have just counted.
-    if (sqlite3_column_int64(s.get(), 1) != changes - 1)
+    if (!k || k->summed != k->totals.changes - 1)
         return;
-    Totals totals;
-    totals.changes = changes;
-    totals.rows = sqlite3_column_int64(s.get(), 2);
-    for (std::size_t i = 0; i < 3; ++i)
-        totals.sums[i] = FixedSum::fromCount(sqlite3_column_int64(s.get(), int(i) + 3));
-    s.reset();
+    Totals totals = k->totals;
     if (before && !apply(totals, *before, -1))
         return;
     if (after && !apply(totals, *after, 1))

@@ -12,6 +12,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+typedef struct Mem sqlite3_value; // as <sqlite3.h> declares it
 
 // The receipts' totals kept with the records: how many rows xstj holds and the
 // fixed-point sums of 数量, 金额 and 折后 over all of them (the statistics footer of the
@@ -38,7 +39,9 @@ struct Totals {
 
 // A cell of a result row as a number, as the lists read it (Value::toDouble()): a
 // text only when it reads as a number; nullopt for NULL and other texts.
+// The same for a value handed to a function of SQL (fixed_sum()).
 std::optional<double> numberOf(sqlite3_stmt *statement, int column);
+std::optional<double> numberOf(sqlite3_value *value);
 
 // One row's values of fields(), read as the lists read them (nullopt: no number).
 using RowValues = std::array<std::optional<double>, 3>;

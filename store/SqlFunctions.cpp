@@ -1,6 +1,7 @@
 #include "SqlFunctions.h"
 
 #include "Numbers.h"
+#include "ReceiptTotals.h"
 #include "StoreError.h"
 
 #include <cmath>
@@ -17,31 +18,6 @@ struct SumState {
     FixedSum sum;
 };
 
-// The number a value counts as, as the grids read a cell; none for NULL and for
-// anything that is no number.
-bool numberOf(sqlite3_value *value, double *out) {
-    switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER:
-        *out = double(sqlite3_value_int64(value));
-        return true;
-    case SQLITE_FLOAT:
-        *out = sqlite3_value_double(value);
-        return true;
-    case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
-        const QString s = QString::fromUtf8(text, sqlite3_value_bytes(value));
-        try {
-            *out = double(readNumber(s));
-            return true;
-        } catch (const ConversionError &) {
-            return false;
-        }
-    }
-    default:
-        return false;
-    }
-}
-
 void fixedSumStep(sqlite3_context *context, int, sqlite3_value **arguments) {
     auto *state = static_cast<SumState *>(sqlite3_aggregate_context(context, sizeof(SumState)));
     if (!state) {
@@ -52,10 +28,10 @@ void fixedSumStep(sqlite3_context *context, int, sqlite3_value **arguments) {
         new (&state->sum) FixedSum();
         state->started = true;
     }
-    double value = 0;
     try {
-        if (numberOf(arguments[0], &value))
-            state->sum.add(value); // an overflow is kept in the sum
+        // The number a value counts as, as the grids read a cell.
+        if (const std::optional<double> value = ReceiptTotals::numberOf(arguments[0]))
+            state->sum.add(*value); // an overflow is kept in the sum
     } catch (...) {
         sqlite3_result_error(context, "fixed_sum: out of memory", -1);
     }

@@ -109,6 +109,10 @@ TEST_F(ClosingStore, FixedSumReadsTextsAsTheGridsDo) {
     EXPECT_EQ(tillColumn("SELECT fixed_sum(数量) FROM xstj"), QStringList{"37500"});
     EXPECT_EQ(tillColumn("SELECT fixed_text(fixed_sum(数量)) FROM xstj"), QStringList{"3.75"});
     EXPECT_EQ(tillColumn("SELECT fixed_text(NULL)"), QStringList{"<null>"});
+
+    // A cell another tool wrote as a blob counts as its text, as the grids read it.
+    sql("INSERT INTO xstj (数量) VALUES (CAST('4' AS BLOB))");
+    EXPECT_EQ(tillColumn("SELECT fixed_text(fixed_sum(数量)) FROM xstj"), QStringList{"7.75"});
 }
 
 TEST_F(ClosingStore, SummaryOfADayPerCashierThenAll) {
