@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Schema.h"
+#include "SqliteHandles.h"
 #include "StoreError.h"
 
 #include <QDir>
@@ -34,15 +35,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-struct DbCloser {
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using Db = std::unique_ptr<sqlite3, DbCloser>;
-
-struct StatementDeleter {
-    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using Sqlite::Db;
+using Sqlite::Statement;
 
 struct BackupFinisher {
     void operator()(sqlite3_backup *b) const { sqlite3_backup_finish(b); }

@@ -3,6 +3,7 @@
 #include "Password.h"
 #include "ReceiptTotals.h"
 #include "Schema.h"
+#include "SqliteHandles.h"
 #include "StoreError.h"
 #include "StoreTables.h"
 
@@ -18,10 +19,6 @@
 
 namespace {
 
-struct DbCloser {
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-
 void exec(sqlite3 *db, const QString &sql) {
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
@@ -32,7 +29,7 @@ void insertUser(sqlite3 *db, const QString &name, const QString &hash, const QSt
     if (sqlite3_prepare_v2(db, "INSERT INTO username (用户名, 密码, 权限) VALUES (?, ?, ?)", -1,
                            &raw, nullptr) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> s(raw, sqlite3_finalize);
+    Sqlite::Statement s(raw);
     const QByteArray a = name.toUtf8(), b = hash.toUtf8(), c = permission.toUtf8();
     sqlite3_bind_text(raw, 1, a.constData(), int(a.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(raw, 2, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -75,7 +72,7 @@ void createDatabase(const QString &path) {
     try {
         sqlite3 *raw = nullptr;
         const int rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-        std::unique_ptr<sqlite3, DbCloser> db(raw);
+        Sqlite::Db db(raw);
         if (rc != SQLITE_OK)
             throw StoreError(QString::fromUtf8(raw ? sqlite3_errmsg(raw) : "out of memory"));
         const char *key = Schema::databaseKey();

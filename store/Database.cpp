@@ -4,6 +4,7 @@
 #include "ReceiptTotals.h"
 #include "Schema.h"
 #include "SqlFunctions.h"
+#include "SqliteHandles.h"
 #include "StoreTables.h"
 
 #include <QDir>
@@ -34,10 +35,7 @@
 
 namespace {
 
-struct StatementDeleter {
-    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using Sqlite::Statement;
 
 QString &dataDirectoryRef() {
     static QString dir;

@@ -4,6 +4,7 @@
 #include "StoreError.h"
 
 #include "Schema.h"
+#include "SqliteHandles.h"
 
 #include <QFile>
 #include <cstring>
@@ -15,10 +16,7 @@ namespace ReceiptTotals {
 
 namespace {
 
-struct Finalize {
-    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+using Sqlite::Statement;
 
 StoreError failure(sqlite3 *db) {
     return StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
@@ -221,17 +219,11 @@ void keep(sqlite3 *db, const std::optional<RowValues> &before,
     store(db, totals);
 }
 
-namespace {
-struct Close {
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-} // namespace
-
 bool countInSteps(const QString &path, std::stop_token stop, int stepRows) {
     sqlite3 *raw = nullptr;
     const int opened =
         sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    std::unique_ptr<sqlite3, Close> db(raw);
+    Sqlite::Db db(raw);
     if (opened != SQLITE_OK)
         throw StoreError(QString::fromUtf8(raw ? sqlite3_errmsg(raw) : "out of memory"));
     const char *key = Schema::databaseKey();

@@ -1,5 +1,6 @@
 #include "StoreTables.h"
 
+#include "SqliteHandles.h"
 #include "StoreError.h"
 
 #include <QRandomGenerator>
@@ -38,7 +39,7 @@ void create(sqlite3 *db) {
                            "WHERE NOT EXISTS (SELECT 1 FROM store_file)",
                            -1, &raw, nullptr) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> s(raw, sqlite3_finalize);
+    Sqlite::Statement s(raw);
     const QByteArray id = randomId().toLatin1();
     sqlite3_bind_text(raw, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(raw, 2, randomMark());

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <sqlite3.h>
+
+// Owners of SQLite's C handles, for the store's files that use the C API directly.
+namespace Sqlite {
+
+struct CloseDb {
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+struct Finalize {
+    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
+};
+
+using Db = std::unique_ptr<sqlite3, CloseDb>;
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+} // namespace Sqlite
