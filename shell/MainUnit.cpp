@@ -193,14 +193,6 @@ void TMainForm::Timer1Timer() {
     Edit2->setText(timeText());
 }
 
-void TMainForm::setBoxColour(QWidget *box, bool windowColour) {
-    // The style's own colours: the window's palette is the form's, with a grey base.
-    const QPalette standard = box->style()->standardPalette();
-    QPalette p = box->palette();
-    p.setColor(QPalette::Base, standard.color(windowColour ? QPalette::Base : QPalette::Button));
-    box->setPalette(p);
-}
-
 void TMainForm::fitToControls() {
     // The form's panel ends above the lower edge of its last controls (the copies box
     // and the print button, under the status bar): the panel and the window grow

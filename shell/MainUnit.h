@@ -133,7 +133,6 @@ private:
     // next receipt number reserved.
     void clearRecordedSale();
 
-    void setBoxColour(QWidget *box, bool windowColour);
     void showTotalQuantity(const QString &text);
     void fitToControls();
     void writeSettings(std::initializer_list<std::pair<const char *, const char *>> values);

@@ -71,8 +71,13 @@ void setEditable(QWidget *box, bool editable) {
         edit->setReadOnly(!editable);
     else if (auto *memo = qobject_cast<QPlainTextEdit *>(box))
         memo->setReadOnly(!editable);
-    QPalette p = box->palette();
+    setBoxColour(box, editable);
+}
+
+void setBoxColour(QWidget *box, bool windowColour) {
+    // The style's own colours: a window's palette may be the form's, with a grey base.
     const QPalette standard = box->style()->standardPalette();
-    p.setColor(QPalette::Base, standard.color(editable ? QPalette::Base : QPalette::Button));
+    QPalette p = box->palette();
+    p.setColor(QPalette::Base, standard.color(windowColour ? QPalette::Base : QPalette::Button));
     box->setPalette(p);
 }

@@ -22,3 +22,6 @@ void centreOnScreen(QWidget *window);
 
 // An edit box editable with the window colour, or read-only with the button-face colour.
 void setEditable(QWidget *box, bool editable);
+// The box's ground only: white (the style's base) or the grey of a box that cannot be
+// typed in.
+void setBoxColour(QWidget *box, bool windowColour);
