@@ -162,7 +162,6 @@ QString rule(int dashes, int spaces = 0, int moreDashes = 0) {
 constexpr int titleLineX = 7;    // 店名 and the prompts of the title lines
 constexpr int titleValueX = 37;  // receipt number, time, customer, phone
 constexpr int textHeight = 15;   // labels and fields unless stated
-constexpr int ruleHeight = 17;   // the dashed rules
 constexpr int splitRuleY1 = -5;  // the split rule twice, 2 px apart,
 constexpr int splitRuleY2 = -3;  // reaching into the top margin
 constexpr double sideMargin = 5; // mm
@@ -268,6 +267,19 @@ private:
 
 } // namespace
 
+QString receiptFullRule(ReceiptWidth width) {
+    return layoutOf(width).fullRule;
+}
+
+QString receiptSplitRule(ReceiptWidth width) {
+    return layoutOf(width).splitRule;
+}
+
+QMarginsF receiptMargins() {
+    return QMarginsF(Report::toPixels(sideMargin), Report::toPixels(endMargin),
+                     Report::toPixels(sideMargin), Report::toPixels(endMargin));
+}
+
 int receiptPageWidth(ReceiptWidth width) {
     return layoutOf(width).pageWidth;
 }
@@ -293,8 +305,7 @@ ReceiptReport::ReceiptReport(ReceiptWidth width, ReceiptVariant variant, Query &
     Namer names(v);
 
     pageWidth = f.pageWidth;
-    margins = QMarginsF(Report::toPixels(sideMargin), Report::toPixels(endMargin),
-                        Report::toPixels(sideMargin), Report::toPixels(endMargin));
+    margins = receiptMargins();
     setPageLength(f.designedLength[size_t(v)]);
     dataSet = &lines;
     documentName = QStringLiteral("小票");
@@ -331,7 +342,7 @@ ReceiptReport::ReceiptReport(ReceiptWidth width, ReceiptVariant variant, Query &
         p.x = f.ruleX;
         p.y = y;
         p.width = width;
-        p.height = ruleHeight;
+        p.height = receiptRuleHeight;
         p.font = ruleFont;
         p.wordWrap = false;
     };

@@ -4,6 +4,7 @@
 #include "Report.h"
 
 #include <QFont>
+#include <QMarginsF>
 #include <QString>
 #include <QStringList>
 
@@ -59,6 +60,13 @@ QString receiptNumberText(const QString &fieldText);
 // The fonts of the receipts: the text font of a width, and the font of the dashed rules.
 QFont receiptTextFont(ReceiptWidth width);
 QFont receiptRuleFont();
+constexpr int receiptRuleHeight = 17; // a line of the dashed rules
+// The dashed rules of a width: across the line, and in two halves with a gap between.
+QString receiptFullRule(ReceiptWidth width);
+QString receiptSplitRule(ReceiptWidth width);
+
+// The margins of the receipts' pages: 5 mm at the sides, 10 mm at the top and bottom.
+QMarginsF receiptMargins();
 
 // Where the report sits on its page of the report window.
 QPoint receiptPreviewPosition(ReceiptWidth width);

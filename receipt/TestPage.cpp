@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Database.h"
+#include "SlipLines.h"
 #include "SqlTexts.h"
 
 #include <QPainter>
@@ -9,9 +10,6 @@
 namespace TestPage {
 
 namespace {
-
-using Report::Printable;
-using Kind = Report::Printable::Kind;
 
 constexpr int rulerMarkDots = 48; // a mark every 48 dots: 6 mm at 203 dpi
 constexpr int rulerHeight = 11;   // layout pixels the ruler takes (20 dots at 203 dpi)
@@ -59,74 +57,48 @@ QString onOff(bool on) {
 std::unique_ptr<Report::BandedReport> make(ReceiptWidth width, const QString &shop,
                                            const Printer::Settings &settings) {
     auto report = std::make_unique<Report::BandedReport>();
-    report->pageWidth = receiptPageWidth(width);
-    report->margins = QMarginsF(Report::toPixels(5), Report::toPixels(10), Report::toPixels(5),
-                                Report::toPixels(10));
+    SlipLines lines(*report, width);
     report->documentName = QStringLiteral("打印测试页");
-    const int bandWidth = int(report->bandWidth());
     Report::Band &band = report->title;
-    int y = 0;
-    int n = 0;
-    const auto line = [&](const QString &text, const QFont &font, int height) {
-        Printable &p = band.add(Kind::Label, QStringLiteral("line%1").arg(++n));
-        p.setText(text);
-        p.x = 0;
-        p.y = y;
-        p.width = bandWidth;
-        p.height = height;
-        p.font = font;
-        p.wordWrap = false;
-        y += height;
-    };
-    const auto rule = [&](const QString &dashes) {
-        Printable &p = band.add(Kind::Label, QStringLiteral("line%1").arg(++n));
-        p.setText(dashes);
-        p.x = 0;
-        p.y = y - 4;
-        p.width = bandWidth;
-        p.height = 17;
-        p.font = receiptRuleFont();
-        p.wordWrap = false;
-        y += 12;
-    };
 
     QFont big = textFont(16);
     big.setBold(true);
-    line(shop.trimmed().isEmpty() ? QStringLiteral("（未设置店名）") : shop.trimmed(), big, 22);
-    line(QStringLiteral("打印测试页  ") + timeText(), textFont(11), 16);
-    const int rulerY = y;
-    y += rulerHeight + 3;
+    lines.text(shop.trimmed().isEmpty() ? QStringLiteral("（未设置店名）") : shop.trimmed(), big,
+               22);
+    lines.text(QStringLiteral("打印测试页  ") + timeText(), textFont(11), 16);
+    const int rulerY = lines.y();
+    lines.skip(rulerHeight + 3);
     band.draw = [rulerY](QPainter &painter, const QRectF &box) { drawRuler(painter, box, rulerY); };
     // The receipts' text font at the sizes of the two forms, and the remarks' font.
-    line(QStringLiteral("11 像素：品名 单价 数量 金额"), receiptTextFont(ReceiptWidth::Mm58), 15);
-    line(QStringLiteral("12 像素：品名 单价 数量 金额"), receiptTextFont(ReceiptWidth::Mm76), 16);
-    line(QStringLiteral("13 像素：谢谢惠顾 欢迎再来"), remarkMemoFont(), 17);
-    line(QStringLiteral("中文数字：岚溪小票 0123456789"), receiptTextFont(width), 16);
-    rule(QString(width == ReceiptWidth::Mm58 ? 42 : 59, QLatin1Char('-')));
-    rule(QString(width == ReceiptWidth::Mm58 ? 10 : 17, QLatin1Char('-')) +
-         QString(width == ReceiptWidth::Mm58 ? 23 : 26, QLatin1Char(' ')) +
-         QString(width == ReceiptWidth::Mm58 ? 10 : 16, QLatin1Char('-')));
+    lines.text(QStringLiteral("11 像素：品名 单价 数量 金额"), receiptTextFont(ReceiptWidth::Mm58),
+               15);
+    lines.text(QStringLiteral("12 像素：品名 单价 数量 金额"), receiptTextFont(ReceiptWidth::Mm76),
+               16);
+    lines.text(QStringLiteral("13 像素：谢谢惠顾 欢迎再来"), remarkMemoFont(), 17);
+    lines.text(QStringLiteral("中文数字：岚溪小票 0123456789"), receiptTextFont(width), 16);
+    lines.rule(receiptFullRule(width));
+    lines.rule(receiptSplitRule(width));
     // A solid rule, two dots high at 203 dpi.
-    const int solidY = y + 3;
-    y += 8;
+    const int solidY = lines.y() + 3;
+    lines.skip(8);
     const auto ruler = band.draw;
     band.draw = [ruler, solidY](QPainter &painter, const QRectF &box) {
         painter.fillRect(QRectF(box.left(), box.top() + solidY, box.width(), 1.0), Qt::black);
         ruler(painter, box);
     };
     const QFont small = textFont(11);
-    line(QStringLiteral("队列：%1")
-             .arg(settings.queue.isEmpty() ? QStringLiteral("系统默认打印机") : settings.queue),
-         small, 15);
-    line(QStringLiteral("方式：%1  每行点数：%2")
-             .arg(Printer::modeText(settings.mode))
-             .arg(width == ReceiptWidth::Mm58 ? settings.dots58 : settings.dots76),
-         small, 15);
-    line(QStringLiteral("切纸：%1  钱箱：%2").arg(onOff(settings.cut), onOff(settings.drawer)),
-         small, 15);
-    band.height = y + 4;
-    report->setPageLength(
-        int(std::ceil(report->margins.top() + band.height + report->margins.bottom())));
+    lines.text(
+        QStringLiteral("队列：%1")
+            .arg(settings.queue.isEmpty() ? QStringLiteral("系统默认打印机") : settings.queue),
+        small, 15);
+    lines.text(QStringLiteral("方式：%1  每行点数：%2")
+                   .arg(Printer::modeText(settings.mode))
+                   .arg(width == ReceiptWidth::Mm58 ? settings.dots58 : settings.dots76),
+               small, 15);
+    lines.text(
+        QStringLiteral("切纸：%1  钱箱：%2").arg(onOff(settings.cut), onOff(settings.drawer)),
+        small, 15);
+    lines.finish();
     return report;
 }
 

@@ -1,21 +1,15 @@
 #include "ClosingGrid.h"
 
+#include "DataGrid.h"
 #include "Database.h"
 #include "Fonts.h"
 
 #include <QBrush>
-#include <QColor>
-#include <QHeaderView>
-
-namespace {
-const QColor rowColour(238, 238, 238);
-const QColor totalColour(255, 255, 0);
-} // namespace
 
 ClosingModel::ClosingModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-const QVector<ClosingModel::Column> &ClosingModel::columns() {
-    static const QVector<Column> all = {
+const QVector<GridColumn> &ClosingModel::columns() {
+    static const QVector<GridColumn> all = {
         {QStringLiteral("序号"), QString(), 50},
         {QStringLiteral("收银员"), QStringLiteral("收银员"), 110},
         {QStringLiteral("单数"), QStringLiteral("单数"), 70},
@@ -33,7 +27,7 @@ void ClosingModel::load(Query *query) {
     rows_.clear();
     if (query && query->isOpen()) {
         QVector<int> fields;
-        for (const Column &c : columns())
+        for (const GridColumn &c : columns())
             fields << (c.field.isEmpty() ? -1 : query->fieldIndex(c.field));
         const int count = query->recordCount();
         for (int r = 0; r < count; ++r) {
@@ -70,7 +64,7 @@ QVariant ClosingModel::data(const QModelIndex &index, int role) const {
         return QVariant::fromValue(Qt::Alignment(
             (total && index.column() == 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter));
     case Qt::BackgroundRole:
-        return QBrush(total ? totalColour : rowColour);
+        return QBrush(total ? gridTotalColour : gridRowColour);
     case Qt::FontRole:
         return pixelFont(QStringLiteral("宋体"), 15, total);
     default:
@@ -94,26 +88,10 @@ Qt::ItemFlags ClosingModel::flags(const QModelIndex &index) const {
 
 ClosingGrid::ClosingGrid(QWidget *parent) : QTableView(parent), model_(new ClosingModel(this)) {
     setModel(model_);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setWordWrap(false);
-    setFont(pixelFont(QStringLiteral("宋体"), 15));
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 3);
-    QHeaderView *titles = horizontalHeader();
-    titles->setFont(pixelFont(QStringLiteral("宋体"), 15, true));
-    titles->setDefaultAlignment(Qt::AlignCenter);
-    titles->setFixedHeight(18);
-    titles->setHighlightSections(false);
-    titles->setStretchLastSection(true);
-    const QVector<ClosingModel::Column> &columns = ClosingModel::columns();
+    applyGridLook(this);
+    const QVector<GridColumn> &columns = ClosingModel::columns();
     for (int c = 0; c < columns.size(); ++c)
         setColumnWidth(c, columns[c].width);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, rowColour);
-    setPalette(colours);
 }
 
 void ClosingGrid::load(Query *query) {

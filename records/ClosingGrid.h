@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QueryModel.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QTableView>
@@ -18,13 +20,8 @@ public:
     // Takes the rows the query holds now (none when it is closed or null).
     void load(Query *query);
 
-    // The columns: title and field (the row-number column has no field).
-    struct Column {
-        QString title;
-        QString field;
-        int width;
-    };
-    static const QVector<Column> &columns();
+    // The columns: title, field (the row-number column has none) and width.
+    static const QVector<GridColumn> &columns();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -18,9 +18,6 @@
 
 namespace {
 
-const QColor rowColour(238, 238, 238);
-const QColor footerColour(255, 255, 0);
-
 // The row-number column: the cell is painted as usual, then the number is written
 // 3 px right of its left edge and 2 px below its top, clipped to the cell, in the
 // grid's font and the cell's text colour.
@@ -57,6 +54,30 @@ public:
 
 } // namespace
 
+void applyGridLook(QTableView *grid) {
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setWordWrap(false);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView *titles = grid->horizontalHeader();
+    titles->setFont(pixelFont(QStringLiteral("宋体"), 15, true));
+    titles->setDefaultAlignment(Qt::AlignCenter);
+    titles->setFixedHeight(18);
+    titles->setHighlightSections(false);
+    titles->setStretchLastSection(true);
+    QPalette colours = grid->palette();
+    colours.setColor(QPalette::Base, gridRowColour);
+    grid->setPalette(colours);
+    setGridFont(grid, pixelFont(QStringLiteral("宋体"), 15));
+}
+
+void setGridFont(QTableView *grid, const QFont &font) {
+    grid->setFont(font);
+    grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 3);
+}
+
 // The footer row: yellow, bold, "合计" centred under the row-number column and the
 // sums left-aligned under their columns. It sits under the data rows and follows the
 // column widths and the horizontal scrolling of the grid.
@@ -70,7 +91,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.fillRect(rect(), footerColour);
+        p.fillRect(rect(), gridTotalColour);
         const QColor line = grid_->palette().color(QPalette::Mid);
         p.setPen(line);
         p.drawLine(0, 0, width() - 1, 0);
@@ -105,35 +126,23 @@ DataGrid::DataGrid(QWidget *parent)
     model_->setReadFailureHandler([this](std::exception_ptr error) {
         runHandler(this, [error] { std::rethrow_exception(error); });
     });
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows as low as the font allows, below the style's least row height.
+    verticalHeader()->setMinimumSectionSize(1);
+    applyGridLook(this);
     setShowGrid(true);
     setGridStyle(Qt::SolidLine);
-    setWordWrap(false);
     setSortingEnabled(false);
-
-    verticalHeader()->hide();
-    verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     // Title buttons: a click shows (and turns) the sort mark; the rows keep their order.
     QHeaderView *titles = horizontalHeader();
-    titles->setFont(pixelFont(QStringLiteral("宋体"), 15, true));
-    titles->setDefaultAlignment(Qt::AlignCenter);
-    titles->setFixedHeight(18);
     titles->setSectionsClickable(true);
     titles->setSortIndicatorShown(true);
     titles->setSortIndicator(-1, Qt::AscendingOrder);
-    titles->setHighlightSections(false);
     titles->setSectionResizeMode(QHeaderView::Interactive);
-    titles->setStretchLastSection(true);
 
     QPalette colours = palette();
-    colours.setColor(QPalette::Base, rowColour);
-    colours.setColor(QPalette::AlternateBase, rowColour);
+    colours.setColor(QPalette::AlternateBase, gridRowColour);
     setPalette(colours);
-    setDataFont(pixelFont(QStringLiteral("宋体"), 15));
 
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) { viewRowChanged(current); });
@@ -154,8 +163,7 @@ const QVector<GridColumn> &DataGrid::columns() const {
 }
 
 void DataGrid::setDataFont(const QFont &font) {
-    setFont(font);
-    verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 3);
+    setGridFont(this, font);
 }
 
 void DataGrid::setQuery(Query *query) {

@@ -3,6 +3,7 @@
 #include "Numbers.h"
 #include "QueryModel.h"
 
+#include <QColor>
 #include <QHash>
 #include <QPointer>
 #include <QTableView>
@@ -11,6 +12,18 @@
 
 class GridFooter;
 class QStyledItemDelegate;
+
+// The colours of the grids: the light grey of the rows, and the yellow of the "合计"
+// row under them.
+inline const QColor gridRowColour{238, 238, 238};
+inline const QColor gridTotalColour{255, 255, 0};
+
+// The look the grids share: whole rows selected one at a time, no editing, one line a
+// cell in 宋体 15 px on light grey, rows as high as the font and 3 px, no row titles,
+// and bold centred column titles 18 px high with the last column stretched.
+void applyGridLook(QTableView *grid);
+// The font of a grid's cells; the rows are as high as its lines and 3 px.
+void setGridFont(QTableView *grid, const QFont &font);
 
 // The data grid of every list window: the rows of a query with the row-number column
 // "序号", "#0.##" number cells, title buttons that show a sort mark without sorting,
