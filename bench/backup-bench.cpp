@@ -58,7 +58,7 @@ void recordSale(Connection &connection, int serial) {
     const QString number = QStringLiteral("2035%1").arg(serial, 10, 10, QLatin1Char('0'));
     Transaction transaction(connection);
     Query receipts(connection);
-    receipts.setSql(QStringLiteral("select * from xstj"));
+    receipts.setSql(QueryText::table(QStringLiteral("xstj")));
     receipts.open();
     receipts.append();
     receipts.setField(QStringLiteral("单号"), number);
@@ -69,7 +69,7 @@ void recordSale(Connection &connection, int serial) {
     receipts.setField(QStringLiteral("收银员"), QStringLiteral("admin"));
     receipts.post();
     Query lines(connection);
-    lines.setSql(QStringLiteral("select * from xsmx"));
+    lines.setSql(QueryText::table(QStringLiteral("xsmx")));
     lines.open();
     for (int l = 0; l < 5; ++l) {
         lines.append();

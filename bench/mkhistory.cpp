@@ -5,6 +5,7 @@
 #include "ReceiptTotals.h"
 #include "Schema.h"
 #include "StoreError.h"
+#include "sqlite/Sqlite.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -262,18 +263,21 @@ int main(int argc, char **argv) {
     exec(raw, "COMMIT");
     receipt.reset();
     line.reset();
-    // The receipts' totals, kept as the program keeps them when it records the sales.
-    try {
-        exec(raw, "BEGIN IMMEDIATE");
-        ReceiptTotals::store(raw, ReceiptTotals::count(raw));
-        exec(raw, "COMMIT");
-    } catch (const StoreError &e) {
-        fail(e.message().toStdString());
-    }
     exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)");
     // The program keeps data.mdb with a rollback journal: the history is
     // handed over the same way, so that opening it converts nothing.
     exec(raw, "PRAGMA journal_mode=DELETE");
+    db.reset();
+    // The receipts' totals, kept as the program keeps them when it records the sales.
+    try {
+        const std::unique_ptr<Store::Engine> engine =
+            Sqlite::openFile(o.out, Store::EngineUse::Worker);
+        engine->beginWrite();
+        ReceiptTotals::store(*engine, ReceiptTotals::count(*engine));
+        engine->commit(false);
+    } catch (const StoreError &e) {
+        fail(e.message().toStdString());
+    }
     std::fprintf(stderr, "\nmkhistory: %lld receipts, %lld lines, %d goods, %d users written\n",
                  (long long)written, (long long)lines, o.goods, o.users);
     return 0;

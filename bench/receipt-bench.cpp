@@ -24,11 +24,12 @@
 #include "Report.h"
 #include "RjUnit.h"
 #include "Schema.h"
-#include "SqlFunctions.h"
 #include "Startup.h"
 #include "XscxUnit.h"
 #include "XsmxUnit.h"
 #include "XstjUnit.h"
+#include "sqlite/SqlFunctions.h"
+#include "sqlite/SqliteEngine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -216,7 +217,7 @@ QDateTime closingTime() {
 std::vector<std::string> closingStatements() {
     std::vector<std::string> out;
     Connection connection;
-    sqlite3 *db = connection.database();
+    sqlite3 *db = Sqlite::database(connection);
     sqlite3_trace_v2(
         db, SQLITE_TRACE_STMT,
         [](unsigned, void *context, void *statement, void *) {

@@ -66,7 +66,7 @@ namespace {
 // leaves the totals to the statistics list, which shows the error.
 bool totalsRight(Connection &connection) {
     try {
-        return ReceiptTotals::read(connection.database()).has_value();
+        return ReceiptTotals::read(connection).has_value();
     } catch (const StoreError &) {
         return false;
     }
@@ -81,7 +81,7 @@ int runProgram() {
     // program keeps) cost no second connection and no second key derivation.
     std::optional<ReceiptTotals::BackgroundCount> totals;
     if (!totalsRight(forms().main->ADOConnection1))
-        totals.emplace(Store::databasePath());
+        totals.emplace(Store::dataDirectory());
     forms().main->show();
     // The day's copy of data.mdb, made beside the login and the first sales.
     DailyBackup backup(forms().main);

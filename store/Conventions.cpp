@@ -28,14 +28,14 @@ QString containsPattern(const QString &text) {
 
 void likeLookup(Query &query, const QString &table, const QString &column, const QString &text) {
     query.close();
-    query.setSql(QStringLiteral("select * from %1 where %2 like ? escape '\\'").arg(table, column),
-                 {containsPattern(text)});
+    query.setSql(QueryText::where(table, QStringLiteral("%1 like ? escape '\\'").arg(column),
+                                  {containsPattern(text)}));
     query.open();
 }
 
 void exactLookup(Query &query, const QString &table, const QString &column, const QString &text) {
     query.close();
-    query.setSql(QStringLiteral("select * from %1 where %2 = ?").arg(table, column), {text});
+    query.setSql(QueryText::where(table, QStringLiteral("%1 = ?").arg(column), {text}));
     query.open();
 }
 
@@ -52,7 +52,8 @@ QStringList distinctValues(Query &query, const QString &table, const QString &co
     // DISTINCT builds a temporary index at every call, and with an index on the column
     // it would list the values sorted instead.
     Query all(query.connection());
-    all.setSql(QStringLiteral("select %1 from %2 order by rowid").arg(column, table));
+    all.setSql(QStringLiteral("select %1 from %2 order by %3")
+                   .arg(column, table, query.connection().rowKey(table)));
     all.open();
     QStringList values;
     QSet<QString> texts, numbers;

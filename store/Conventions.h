@@ -13,12 +13,13 @@
 // close the connection (and with it its queries), set each text, open each in order.
 void reconnect(Connection &connection, const std::vector<std::pair<Query *, Sql>> &queries);
 
-// Opens the query on the rows of `table` whose `column` contains `text`. The text is
-// bound as a parameter and matched literally ("%" and "_" match only themselves).
+// Opens the query on the rows of `table` whose `column` contains `text` (a table
+// narrowed by a field: it can be windowed and edited). The text is bound as a parameter
+// and matched literally ("%" and "_" match only themselves).
 void likeLookup(Query &query, const QString &table, const QString &column, const QString &text);
 
 // Opens the query on the rows of `table` whose `column` equals `text` exactly
-// (letter case counts), in table order.
+// (letter case counts), in table order (a table narrowed by a field, as above).
 void exactLookup(Query &query, const QString &table, const QString &column, const QString &text);
 
 // Opens the query with "Select Distinct <column> From <table>" (its rows are read only

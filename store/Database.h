@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Numbers.h"
+#include "QueryText.h"
 #include "StoreError.h"
+#include "Value.h"
 
 #include <QList>
 #include <QObject>
@@ -16,7 +18,6 @@
 #include <vector>
 
 class Query;
-struct sqlite3;
 
 namespace Store {
 // data.mdb is looked for in this directory for the whole run. Defaults to the
@@ -32,12 +33,6 @@ void releaseSharedHandle();
 // How long a write (and opening) waits for another program holding data.mdb before
 // it fails with the "locked" message.
 constexpr int busyTimeoutMs = 5000;
-
-// The busy handler of a connection of its own (a worker's): waits for another
-// program's lock (a sale committing) by trying again every 2 ms, for busyTimeoutMs.
-// SQLite's own growing sleeps would miss the moments between the writes of a till
-// that sells without a pause.
-int pollBusy(void *, int tries);
 } // namespace Store
 
 // Throws StoreError, with the message Query::setField() gives, when `text` is no value
@@ -56,11 +51,12 @@ struct TableStamp {
     bool operator==(const TableStamp &) const = default;
 };
 
-class Handle; // the open, keyed sqlite3 database shared by all connections of the process
+class Handle; // the open database shared by all connections of the process (Handle.h)
 
 // A window's connection to data.mdb. Every connection of the process shares one
-// keyed database handle, so the key is derived once and every query sees what any
-// other has written.
+// database handle, so the key is derived once and every query sees what any other
+// has written. The database is opened through the engine the data folder asks for
+// (Engine.h).
 class Connection {
 public:
     Connection();
@@ -75,15 +71,16 @@ public:
     void close();
     bool isOpen() const { return handle_ != nullptr; }
 
-    // The raw handle (opens the connection when closed).
+    // The shared handle (opens the connection when closed).
     Handle &handle();
     // The mark of a table as it stands now.
     TableStamp tableStamp(const QString &table);
     // Whether the file has a table of that name (an older file may lack one that
     // newer versions add when they may write the file).
     bool hasTable(const QString &table);
-    // The same as a sqlite3 handle, for tools and tests that use the C API directly.
-    sqlite3 *database();
+    // How SQL names the key of a row of `table` (a plain statement that lists a table
+    // in the order of its rows orders by it).
+    QString rowKey(const QString &table);
 
     // Throws StoreError unless data.mdb is still in place (the same file the handle
     // opened, no write-ahead log beside it) and still the same file by the identity it
@@ -134,29 +131,18 @@ private:
     bool done_ = false;
 };
 
-// One value of a result row.
-struct Value {
-    enum Type : std::uint8_t { Null, Integer, Real, Text };
-    Type type = Null;
-    std::int64_t integer = 0;
-    double real = 0;
-    QString text;
-
-    bool isNull() const { return type == Null; }
-    // Text form: numbers as general number text, NULL as empty text.
-    QString toText() const;
-    // Numeric value; nullopt for NULL or a text that is no number.
-    std::optional<double> toDouble() const;
-};
-
 // A query with a static result: the rows of its SQL text at the time it was first
 // read after opening, walked with a current row. Rows are read from the file only
 // when somebody looks at them, so a query opened only to append costs nothing.
 //
+// What a query reads is a QueryText: the rows of a table (in key order, in the order of
+// a column, or narrowed by a condition), which carry the key that editing needs, or a
+// read-only statement of its own.
+//
 // A windowed query (setWindowed) is for the long lists of the records: it keeps none
 // of the rows, only how many there are, their sums and, for a narrowed list, the keys
 // of its rows (8 bytes a row); the rows are read a page at a time when looked at (see
-// Database.cpp). It lists the same rows in the same order as an ordinary query and
+// Window.cpp). It lists the same rows in the same order as an ordinary query and
 // can delete its current row, but not edit or append.
 class Query : public QObject {
     Q_OBJECT
@@ -166,13 +152,15 @@ public:
     explicit Query(Connection &connection, QObject *parent = nullptr);
     ~Query() override;
 
-    // Replaces the SQL text (closes the query). Values typed by a user are passed as
-    // parameters for the "?" in the text, never inside it.
+    // Replaces what the query reads (closes the query). Values typed by a user are
+    // passed as parameters for the "?" in the text, never inside it.
+    void setSql(const QueryText &text);
+    // A read-only statement (QueryText::statement): read whole, never edited.
     void setSql(const QString &sql, const QStringList &parameters = {});
-    QString sql() const { return sql_; }
+    QString sql() const { return text_.text(); }
 
-    // Windowed reading (kept across setSql()); takes effect at the next open. Only a
-    // "select * from T ..." text is read windowed; any other is read whole.
+    // Windowed reading (kept across setSql()); takes effect at the next open. Only the
+    // rows of a table are read windowed: opening a windowed statement fails.
     void setWindowed(bool on);
     // The fields whose sums are wanted (a grid's footer): a windowed query computes
     // them with its count, in the same pass. Takes effect at the next read.
@@ -272,10 +260,13 @@ private:
     std::int64_t currentRowId();
     int columnFor(const QString &name) const;
 
+    // The statement that reads every row of the result (for a table's rows, with the
+    // key of each row in front of the table's own columns).
+    QString wholeSql();
+    const QString &table() const { return text_.table(); }
+
     Connection &connection_;
-    QString sql_;
-    QStringList parameters_;
-    QString table_; // "select * from T ..." only: T, and the rows carry a row key
+    QueryText text_ = QueryText::statement(QString());
     bool open_ = false;
     std::unique_ptr<Rows> rows_; // null until the rows are first read
     bool windowed_ = false;

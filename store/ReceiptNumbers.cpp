@@ -29,10 +29,10 @@ QString reserveReceiptNumber(Connection &connection, const QDateTime &now) {
             break;
         const bool taken =
             connection
-                .readValue(QStringLiteral("SELECT 1 FROM xstj WHERE 单号 = ?1 UNION ALL "
-                                          "SELECT 1 FROM store_receipt_numbers WHERE 单号 = ?1 "
+                .readValue(QStringLiteral("SELECT 1 FROM xstj WHERE 单号 = ? UNION ALL "
+                                          "SELECT 1 FROM store_receipt_numbers WHERE 单号 = ? "
                                           "LIMIT 1"),
-                           {number})
+                           {number, number})
                 .has_value();
         if (taken)
             continue;

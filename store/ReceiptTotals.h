@@ -10,9 +10,10 @@
 #include <stop_token>
 #include <thread>
 
-struct sqlite3;
-struct sqlite3_stmt;
-typedef struct Mem sqlite3_value; // as <sqlite3.h> declares it
+class Connection;
+namespace Store {
+class Engine;
+}
 
 // The receipts' totals kept with the records: how many rows xstj holds and the
 // fixed-point sums of 数量, 金额 and 折后 over all of them (the statistics footer of the
@@ -37,57 +38,54 @@ struct Totals {
     std::int64_t changes = 0; // the write count they were taken at
 };
 
-// A cell of a result row as a number, as the lists read it (Value::toDouble()): a
-// text only when it reads as a number; nullopt for NULL and other texts.
-// The same for a value handed to a function of SQL (fixed_sum()).
-std::optional<double> numberOf(sqlite3_stmt *statement, int column);
-std::optional<double> numberOf(sqlite3_value *value);
-
 // One row's values of fields(), read as the lists read them (nullopt: no number).
 using RowValues = std::array<std::optional<double>, 3>;
 
-// The table, its row and the triggers, when absent. A file that had receipts before
-// gets totals that are not yet right (counted at the first read). Throws StoreError.
-void create(sqlite3 *db);
+// The engine makes the table, its row and the triggers (a file that had receipts before
+// gets totals that are not yet right, counted at the first read). Everything below
+// throws StoreError.
 
-// Whether the file has the table (a file opened while it could not be added has not).
-bool present(sqlite3 *db);
+// Whether the database has the table (a file opened while it could not be added has
+// not).
+bool present(Store::Engine &engine);
 
 // The kept totals when they are right; nullopt when a write did not keep them (or the
-// file has no table). Throws StoreError.
-std::optional<Totals> read(sqlite3 *db);
+// database has no table).
+std::optional<Totals> read(Store::Engine &engine);
+std::optional<Totals> read(Connection &connection);
 
 // Counts the rows of xstj and sums them, in one pass, at the write count read with
-// them. Throws StoreError.
-Totals count(sqlite3 *db);
+// them.
+Totals count(Store::Engine &engine);
+Totals count(Connection &connection);
 
 // Stores counted totals, unless xstj was written since they were counted. Needs the
-// write lock (an open transaction). Throws StoreError.
-void store(sqlite3 *db, const Totals &totals);
+// write lock (an open transaction).
+void store(Store::Engine &engine, const Totals &totals);
 
-// The values of one row of xstj (rowid), before a delete or after an insert.
-RowValues rowValues(sqlite3 *db, std::int64_t rowId);
+// The values of one row of xstj (its key), before a delete or after an insert.
+RowValues rowValues(Store::Engine &engine, std::int64_t rowId);
 
 // After a statement of the open transaction wrote one row of xstj: the row's values
 // before (nullopt: inserted) and after (nullopt: deleted). Totals that were right
 // before it stay right; others stay for the next reader to count.
-void keep(sqlite3 *db, const std::optional<RowValues> &before,
+void keep(Store::Engine &engine, const std::optional<RowValues> &before,
           const std::optional<RowValues> &after);
 
-// Counts the totals of the file at `path` when they are not right (a file whose
-// receipts another program wrote), with a connection of its own: in steps of
-// `stepRows` receipts, each step a read of its own, so that no till waits for it
-// longer than a step; stored when no write of the receipts came in between (else
+// Counts the totals of the database of the data folder `directory` when they are not
+// right (a file whose receipts another program wrote), with a connection of its own: in
+// steps of `stepRows` receipts, each step a read of its own, so that no till waits for
+// it longer than a step; stored when no write of the receipts came in between (else
 // counted again, a few times at most). Returns whether the totals are right at the
-// end; false also when stopped. Throws StoreError.
-bool countInSteps(const QString &path, std::stop_token stop, int stepRows = 20000);
+// end; false also when stopped.
+bool countInSteps(const QString &directory, std::stop_token stop, int stepRows = 20000);
 
 // countInSteps() on a thread of its own, from construction; destruction stops it and
 // waits for it. Only speed depends on it: a failure leaves the counting to the next
 // reader of the list.
 class BackgroundCount {
 public:
-    explicit BackgroundCount(const QString &path);
+    explicit BackgroundCount(const QString &directory);
     ~BackgroundCount() = default; // std::jthread asks to stop and joins
     BackgroundCount(const BackgroundCount &) = delete;
     BackgroundCount &operator=(const BackgroundCount &) = delete;

@@ -1,30 +1,30 @@
 #include "SqlTexts.h"
 
 // A switch without a default: a new Sql without its text does not compile.
-QString sqlText(Sql which) {
+QueryText sqlText(Sql which) {
     switch (which) {
     case Sql::Goods:
-        return QStringLiteral("select * from spxx");
+        return QueryText::table(QStringLiteral("spxx"));
     case Sql::CurrentSale:
-        return QStringLiteral("select * from xsxx");
+        return QueryText::table(QStringLiteral("xsxx"));
     case Sql::PrintContent:
-        return QStringLiteral("select * from dynr");
+        return QueryText::table(QStringLiteral("dynr"));
     case Sql::Receipts:
-        return QStringLiteral("select * from xstj");
+        return QueryText::table(QStringLiteral("xstj"));
     case Sql::ReceiptsByTime:
-        return QStringLiteral("select * from xstj order by 时间 asc");
+        return QueryText::ordered(QStringLiteral("xstj"), QStringLiteral("时间"));
     case Sql::ReceiptNumbers:
-        return QStringLiteral("Select Distinct 单号 From xstj");
+        return QueryText::statement(QStringLiteral("Select Distinct 单号 From xstj"));
     case Sql::Lines:
-        return QStringLiteral("select * from xsmx");
+        return QueryText::table(QStringLiteral("xsmx"));
     case Sql::NoLines:
-        return QStringLiteral("select * from xsmx where 1 = 0");
+        return QueryText::where(QStringLiteral("xsmx"), QStringLiteral("1 = 0"));
     case Sql::Settings:
-        return QStringLiteral("select * from id");
+        return QueryText::table(QStringLiteral("id"));
     case Sql::Users:
-        return QStringLiteral("select * from username");
+        return QueryText::table(QStringLiteral("username"));
     case Sql::Printer:
-        return QStringLiteral("select * from dyj");
+        return QueryText::table(QStringLiteral("dyj"));
     }
-    return {};
+    return QueryText::statement(QString());
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QString>
+#include "QueryText.h"
 
 // The SQL texts the windows open their queries with. Each text lives here once; a
-// window names it (sqlText(Sql::Goods)) instead of writing it out.
+// window names it (q.setSql(sqlText(Sql::Goods))) instead of writing it out. The text
+// carries what kind of read it is (QueryText), and converts to the QString it is.
 enum class Sql {
     Goods,          // the goods and their prices
     CurrentSale,    // the lines of the sale being entered
@@ -18,4 +19,4 @@ enum class Sql {
     Printer,        // the receipt printer's settings row
 };
 
-QString sqlText(Sql which);
+QueryText sqlText(Sql which);

@@ -3,8 +3,6 @@
 #include <QString>
 #include <cstdint>
 
-struct sqlite3;
-
 // The store's own tables, beside the seven of Schema::tables(): no window reads them
 // and the fault tests' snapshots leave them out.
 namespace StoreTables {
@@ -20,9 +18,8 @@ inline constexpr const char *identity = "store_file";
 // (a random id per running program) and when it was made (seconds since 1970, UTC).
 inline constexpr const char *reservations = "store_receipt_numbers";
 
-// Creates both tables when absent, and the identity row of a file that has none.
-// Throws StoreError. Called by createDatabase() and at the first open of an older file.
-void create(sqlite3 *db);
+// The engine makes both tables when absent, and the identity row of a file that has
+// none: with a new data.mdb (createDatabase()) and at the first open of an older file.
 
 // A new random id (32 hexadecimal digits) and a new random mark.
 QString randomId();

@@ -1,8 +1,8 @@
 #include "SqlFunctions.h"
 
 #include "Numbers.h"
-#include "ReceiptTotals.h"
 #include "StoreError.h"
+#include "Value.h"
 
 #include <cmath>
 #include <limits>
@@ -10,6 +10,25 @@
 #include <sqlite3.h>
 
 namespace {
+
+// A value handed to a function of SQL as a number, as the lists read a cell
+// (Value::toDouble()): a text (or a blob read as its text) only when it reads as a
+// number; nullopt for NULL and other texts.
+std::optional<double> numberOf(sqlite3_value *value) {
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+        return double(sqlite3_value_int64(value));
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(value);
+    default: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        return numberOfText(
+            std::string_view(text ? text : "", std::size_t(sqlite3_value_bytes(value))));
+    }
+    }
+}
 
 // What the sum of a fixed_sum() call keeps between its rows, in the memory SQLite
 // gives it (zeroed at the first row).
@@ -30,7 +49,7 @@ void fixedSumStep(sqlite3_context *context, int, sqlite3_value **arguments) {
     }
     try {
         // The number a value counts as, as the grids read a cell.
-        if (const std::optional<double> value = ReceiptTotals::numberOf(arguments[0]))
+        if (const std::optional<double> value = numberOf(arguments[0]))
             state->sum.add(*value); // an overflow is kept in the sum
     } catch (...) {
         sqlite3_result_error(context, "fixed_sum: out of memory", -1);

@@ -1,11 +1,11 @@
+// A fresh data.mdb, as the SQLite engine makes it.
 #include "Create.h"
 
 #include "Password.h"
-#include "ReceiptTotals.h"
 #include "Schema.h"
-#include "SqliteHandles.h"
+#include "SqliteSchema.h"
+#include "SqliteStatement.h"
 #include "StoreError.h"
-#include "StoreTables.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,23 +19,12 @@
 
 namespace {
 
-void exec(sqlite3 *db, const QString &sql) {
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
 void insertUser(sqlite3 *db, const QString &name, const QString &hash, const QString &permission) {
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(db, "INSERT INTO username (用户名, 密码, 权限) VALUES (?, ?, ?)", -1,
-                           &raw, nullptr) != SQLITE_OK)
-        throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
-    Sqlite::Statement s(raw);
-    const QByteArray a = name.toUtf8(), b = hash.toUtf8(), c = permission.toUtf8();
-    sqlite3_bind_text(raw, 1, a.constData(), int(a.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(raw, 2, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(raw, 3, c.constData(), int(c.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(raw) != SQLITE_DONE)
-        throw StoreError(QString::fromUtf8(sqlite3_errmsg(db)));
+    Sqlite::Statement s(db, "INSERT INTO username (用户名, 密码, 权限) VALUES (?, ?, ?)");
+    s.bindText(1, name);
+    s.bindText(2, hash);
+    s.bindText(3, permission);
+    s.run();
 }
 
 } // namespace
@@ -74,19 +63,21 @@ void createDatabase(const QString &path) {
         const int rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
         Sqlite::Db db(raw);
         if (rc != SQLITE_OK)
-            throw StoreError(QString::fromUtf8(raw ? sqlite3_errmsg(raw) : "out of memory"));
+            throw raw ? Sqlite::failure(raw) : StoreError(QStringLiteral("out of memory"));
         const char *key = Schema::databaseKey();
-        sqlite3_key(raw, key, int(std::strlen(key)));
+        if (sqlite3_key(raw, key, int(std::strlen(key))) != SQLITE_OK)
+            throw Sqlite::failure(raw);
+        using Sqlite::exec;
         // The rollback journal: data.mdb alone holds every committed write (see
-        // Database.cpp).
+        // SqliteEngine.h).
         exec(raw, QStringLiteral("PRAGMA journal_mode=DELETE"));
         exec(raw, QStringLiteral("BEGIN"));
         for (const Schema::Table &t : Schema::tables())
             exec(raw, Schema::createStatement(t));
         for (const char *index : Schema::indexes())
-            exec(raw, QString::fromUtf8(index));
-        StoreTables::create(raw);
-        ReceiptTotals::create(raw);
+            exec(raw, index);
+        Sqlite::createStoreTables(raw);
+        Sqlite::createReceiptTotals(raw);
         insertUser(raw, QStringLiteral("admin"), hashPassword(QString()), QStringLiteral("管理员"));
         exec(raw, QStringLiteral("INSERT INTO id (客户, 电话, pos, print) "
                                  "VALUES ('1', '1', '58', '1')"));

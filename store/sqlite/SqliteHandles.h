@@ -3,7 +3,7 @@
 #include <memory>
 #include <sqlite3.h>
 
-// Owners of SQLite's C handles, for the store's files that use the C API directly.
+// Owners of SQLite's C handles.
 namespace Sqlite {
 
 struct CloseDb {
@@ -14,6 +14,6 @@ struct Finalize {
 };
 
 using Db = std::unique_ptr<sqlite3, CloseDb>;
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+using Stmt = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 } // namespace Sqlite

@@ -85,7 +85,7 @@ protected:
     QStringList statisticsOf(const QString &where, const QStringList &parameters) {
         Query &list = statistics()->ADOQuery1;
         list.close();
-        list.setSql(QStringLiteral("select * from xstj where ") + where, parameters);
+        list.setSql(QueryText::where(QStringLiteral("xstj"), where, parameters));
         list.open();
         const QStringList times = shown(grid(), 2);
         return {QString::number(list.recordCount()),

@@ -4,6 +4,7 @@
 #include "Export.h"
 #include "Forms.h"
 #include "XstjUnit.h"
+#include "sqlite/SqliteEngine.h"
 
 #include <QDate>
 #include <QDir>
@@ -68,7 +69,7 @@ struct StmtFree {
 // Writes receipts 1 .. count into xstj in one transaction.
 void writeReceipts(int count) {
     Connection connection;
-    sqlite3 *db = connection.database();
+    sqlite3 *db = Sqlite::database(connection);
     ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_stmt *raw = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db,

@@ -215,7 +215,7 @@ void numbers(int count, qint64 at) {
     const QDateTime second(QDate(2036, 1, 1), QTime(8, 0, 0));
     Connection connection;
     Query receipts(connection);
-    receipts.setSql(QStringLiteral("select * from xstj"));
+    receipts.setSql(QueryText::table(QStringLiteral("xstj")));
     receipts.open();
     const qint64 wait = at - QDateTime::currentMSecsSinceEpoch();
     if (wait > 0)
@@ -242,7 +242,7 @@ void browse(int count) {
     Connection connection;
     Query receipts(connection);
     for (int i = 0; i < count; ++i) {
-        receipts.setSql(QStringLiteral("select * from xstj order by 时间 asc"));
+        receipts.setSql(QueryText::ordered(QStringLiteral("xstj"), QStringLiteral("时间")));
         receipts.open();
         if (receipts.recordCount() <= 0)
             throw StoreError(QStringLiteral("no receipts read"));

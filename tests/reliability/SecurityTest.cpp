@@ -64,7 +64,7 @@ TEST_F(Security, FileAndLogHoldNoSecretOrNameInPlainBytes) {
     EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
     Connection connection;
     Query content(connection);
-    content.setSql(QStringLiteral("select * from dynr"));
+    content.setSql(QueryText::table(QStringLiteral("dynr")));
     content.open();
     Transaction writing(connection);
     content.edit();

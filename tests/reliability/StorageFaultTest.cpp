@@ -391,7 +391,7 @@ TEST_F(StorageFault, JournalDeletedInTheMiddleOfAWriteIsNoticed) {
     {
         Connection connection;
         Query receipts(connection);
-        receipts.setSql(QStringLiteral("select * from xstj"));
+        receipts.setSql(QueryText::table(QStringLiteral("xstj")));
         receipts.open();
         Transaction recording(connection);
         receipts.append();

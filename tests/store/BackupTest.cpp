@@ -121,7 +121,7 @@ protected:
         Connection c;
         Transaction t(c);
         Query q(c);
-        q.setSql(QStringLiteral("select * from xstj"));
+        q.setSql(QueryText::table(QStringLiteral("xstj")));
         q.open();
         q.append();
         q.setField(QStringLiteral("单号"), number);
@@ -309,7 +309,7 @@ TEST_F(BackupTest, ASaleBeingWrittenIsNotInTheCopyAndCommitsAfterIt) {
     {
         Transaction sale(c); // holds the write lock, as from the print on
         Query q(c);
-        q.setSql(QStringLiteral("select * from xstj"));
+        q.setSql(QueryText::table(QStringLiteral("xstj")));
         q.open();
         q.append();
         q.setField(QStringLiteral("单号"), QStringLiteral("open"));

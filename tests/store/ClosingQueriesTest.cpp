@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "Numbers.h"
 #include "TestEnv.h"
+#include "sqlite/SqliteEngine.h"
 
 #include <cmath>
 #include <limits>
@@ -226,13 +227,13 @@ TEST_F(ClosingStore, EveryStatementFindsTheDaysThroughTheTimeIndex) {
                 1, 1, d % 2 ? "张三" : "李四");
     Connection c;
     QStringList texts;
-    sqlite3_trace_v2(c.database(), SQLITE_TRACE_STMT, collect, &texts);
+    sqlite3_trace_v2(Sqlite::database(c), SQLITE_TRACE_STMT, collect, &texts);
     Query q(c);
     Closing::openSummary(q, QDate(2024, 2, 1), QDate(2024, 2, 3));
     q.recordCount();
     Closing::dailyTotals(c, QDate(2024, 2, 28), 30);
     Closing::monthlyTotals(c, QDate(2024, 2, 28), 12);
-    sqlite3_trace_v2(c.database(), 0, nullptr, nullptr);
+    sqlite3_trace_v2(Sqlite::database(c), 0, nullptr, nullptr);
     QStringList closing;
     for (const QString &t : texts) {
         if (t.contains(QLatin1String("fixed_sum")))

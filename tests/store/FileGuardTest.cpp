@@ -55,7 +55,7 @@ protected:
     // A goods row written by the program, in a transaction of its own.
     void addGoods(Connection &c, const QString &name) {
         Query q(c);
-        q.setSql(QStringLiteral("select * from spxx"));
+        q.setSql(QueryText::table(QStringLiteral("spxx")));
         q.open();
         q.append();
         q.setField(QStringLiteral("品名"), name);
@@ -94,7 +94,7 @@ TEST_F(FileGuard, EveryFileHasAnIdentityAndEveryWriteTransactionCountsOnIt) {
     // The till's own sale is in memory: the file is not written.
     tillSql(QStringLiteral("DELETE FROM xsxx"));
     Query sale(c);
-    sale.setSql(QStringLiteral("select * from xsxx"));
+    sale.setSql(QueryText::table(QStringLiteral("xsxx")));
     sale.open();
     sale.append();
     sale.setField(QStringLiteral("品名"), QStringLiteral("茶"));
@@ -143,7 +143,7 @@ TEST_F(FileGuard, ABackupCopiedBackInPlaceIsRefusedAndNeverWritten) {
     refused("a transaction", [&] { Transaction t(c); });
     refused("the till's own sale", [&] {
         Query sale(c);
-        sale.setSql(QStringLiteral("select * from xsxx"));
+        sale.setSql(QueryText::table(QStringLiteral("xsxx")));
         sale.open();
         sale.append();
         sale.setField(QStringLiteral("品名"), QStringLiteral("茶"));
@@ -316,7 +316,7 @@ TEST_F(FileGuard, AWriteAheadLogAppearingBesideTheFileIsRefused) {
     // Read with the log there, SQLite takes it as the file's own and keeps it: the
     // writes stay refused once it is gone again.
     Query read(c);
-    read.setSql(QStringLiteral("select * from spxx"));
+    read.setSql(QueryText::table(QStringLiteral("spxx")));
     read.open();
     EXPECT_EQ(read.recordCount(), 1);
     QFile::remove(file() + QStringLiteral("-wal"));
@@ -376,7 +376,7 @@ TEST_F(OlderFile, ItsWriteAheadLogIsFoldedInAtTheFirstOpen) {
     Store::setDataDirectory(older);
     Connection c;
     Query q(c);
-    q.setSql(QStringLiteral("select * from spxx"));
+    q.setSql(QueryText::table(QStringLiteral("spxx")));
     q.open();
     EXPECT_EQ(q.recordCount(), 2);
     EXPECT_EQ(c.readValue(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("delete"));
@@ -390,7 +390,7 @@ TEST_F(OlderFile, ItsWriteAheadLogIsFoldedInAtTheFirstOpen) {
     Store::setDataDirectory(path(QStringLiteral("alone")));
     Connection alone;
     Query a(alone);
-    a.setSql(QStringLiteral("select * from spxx"));
+    a.setSql(QueryText::table(QStringLiteral("spxx")));
     a.open();
     EXPECT_EQ(a.recordCount(), 2);
 }
@@ -480,7 +480,7 @@ TEST_F(CashierErrors, ALockLetGoWithinTheWaitIsWaitedFor) {
         sqlite3_close(other);
     });
     Query q(c);
-    q.setSql(QStringLiteral("select * from spxx")); // a read waits as well
+    q.setSql(QueryText::table(QStringLiteral("spxx"))); // a read waits as well
     EXPECT_NO_THROW(q.open());
     EXPECT_NO_THROW({
         Transaction t(c);
@@ -514,7 +514,7 @@ TEST_F(CashierErrors, DamageOnTheFirstPageSaysTheFileIsDamaged) {
 TEST_F(CashierErrors, DamageFurtherOnSaysTheFileIsDamaged) {
     Connection c;
     Query q(c);
-    q.setSql(QStringLiteral("select * from spxx"));
+    q.setSql(QueryText::table(QStringLiteral("spxx")));
     q.open();
     for (int i = 0; i < 200; ++i) {
         q.append();
@@ -533,7 +533,7 @@ TEST_F(CashierErrors, DamageFurtherOnSaysTheFileIsDamaged) {
     Connection d;
     Query r(d);
     try {
-        r.setSql(QStringLiteral("select * from spxx"));
+        r.setSql(QueryText::table(QStringLiteral("spxx")));
         r.open();
         r.recordCount();
         FAIL() << "read a damaged file";

@@ -15,7 +15,7 @@ class Recording : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        lines.setSql(QStringLiteral("select * from xsxx"));
+        lines.setSql(QueryText::table(QStringLiteral("xsxx")));
         lines.open();
     }
     void addLine(const QString &price, const QString &quantity, const QString &amount) {
@@ -179,7 +179,7 @@ TEST_F(Recording, TheLockTakenBeforePrintingHoldsUntilTheRecordsAreCommitted) {
         EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY);
         // ... the receipt prints, then the records are written and committed.
         Query receipts(connection);
-        receipts.setSql(QStringLiteral("select * from xstj"));
+        receipts.setSql(QueryText::table(QStringLiteral("xstj")));
         receipts.open();
         {
             Transaction recording(connection); // nested: commits with the outer one
@@ -206,7 +206,7 @@ namespace {
 TEST_F(Recording, TheStoreRefusesANumberTheTotalsCannotHold) {
     for (const char *table : {"spxx", "xsxx", "xstj", "xsmx"}) {
         Query q(connection);
-        q.setSql(QStringLiteral("select * from %1").arg(QString::fromLatin1(table)));
+        q.setSql(QueryText::table(QString::fromLatin1(table)));
         q.open();
         q.append();
         const QString field = QString::fromLatin1(table) == QLatin1String("xstj")

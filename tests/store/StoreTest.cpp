@@ -212,7 +212,7 @@ TEST_F(Store, QueryWalksItsRowsWithACurrentRow) {
 TEST_F(Store, NumberColumnsTakeTextThroughNumberReading) {
     Connection c;
     Query q(c);
-    q.setSql("select * from xsxx");
+    q.setSql(QueryText::table("xsxx"));
     q.open();
     q.append();
     q.setField("品名", "茶");
@@ -238,7 +238,7 @@ TEST_F(Store, NumberColumnsTakeTextThroughNumberReading) {
 TEST_F(Store, TextWidthsAreEnforced) {
     Connection c;
     Query q(c);
-    q.setSql("select * from xsxx");
+    q.setSql(QueryText::table("xsxx"));
     q.open();
     const QString emoji = QString::fromUcs4(U"\U0001F600");
 
@@ -266,7 +266,7 @@ TEST_F(Store, TextWidthsAreEnforced) {
     EXPECT_EQ(q.recordCount(), 3);
 
     Query p(c);
-    p.setSql("select * from dynr");
+    p.setSql(QueryText::table("dynr"));
     p.open();
     p.edit();
     EXPECT_THROW(p.setField("备注", QString(256, '\n')), StoreError);
@@ -279,7 +279,7 @@ TEST_F(Store, EditOnAnEmptyResultInserts) {
     sql("DELETE FROM id");
     Connection c;
     Query q(c);
-    q.setSql("select * from id");
+    q.setSql(QueryText::table("id"));
     q.open();
     EXPECT_EQ(q.recordCount(), 0);
     q.edit();
@@ -296,7 +296,7 @@ TEST_F(Store, DeleteMovesToTheNextRowAndEmptiesATable) {
     tillSql("INSERT INTO xsxx (品名) VALUES ('a'), ('b'), ('c')");
     Connection c;
     Query q(c);
-    q.setSql("select * from xsxx");
+    q.setSql(QueryText::table("xsxx"));
     q.open();
     q.next();
     q.remove(); // b
@@ -313,7 +313,7 @@ TEST_F(Store, DeleteMovesToTheNextRowAndEmptiesATable) {
 TEST_F(Store, RowsKeepInsertionOrderAndAppendedRowBecomesCurrent) {
     Connection c;
     Query q(c);
-    q.setSql("select * from xstj");
+    q.setSql(QueryText::table("xstj"));
     q.open();
     for (const char *n : {"3", "1", "2"}) {
         q.append();
@@ -359,7 +359,7 @@ TEST_F(Store, OpeningSaleOrPrintContentChecksTheirColumns) {
         ::Store::releaseSharedHandle();
         Connection c;
         Query q(c);
-        q.setSql(QStringLiteral("select * from %1").arg(k.table));
+        q.setSql(QueryText::table(k.table));
         EXPECT_THROW(q.open(), StoreError) << k.definition;
         // The other tables open as before.
         Query s(c);
@@ -412,8 +412,8 @@ TEST_F(Store, RolledBackTransactionLeavesTablesAndQueriesAsBefore) {
     tillSql("INSERT INTO xsxx (品名) VALUES ('a'), ('b')");
     Connection c;
     Query sale(c), receipts(c);
-    sale.setSql("select * from xsxx");
-    receipts.setSql("select * from xstj");
+    sale.setSql(QueryText::table("xsxx"));
+    receipts.setSql(QueryText::table("xstj"));
     sale.open();
     receipts.open();
     {
@@ -466,7 +466,7 @@ TEST_F(Store, ConnectionUsesARollbackJournalAndFullSync) {
 TEST_F(Store, WritesOutsideEditModeAreRefused) {
     Connection c;
     Query q(c);
-    q.setSql("select * from dynr");
+    q.setSql(QueryText::table("dynr"));
     q.open();
     EXPECT_THROW(q.setField("店名", "x"), StoreError);
     q.edit();

@@ -8,7 +8,7 @@
 #include "TestEnv.h"
 
 #include <QRandomGenerator>
-#include <sqlite3.h>
+#include <functional>
 
 namespace {
 
@@ -76,12 +76,11 @@ protected:
 
 struct ListText {
     const char *name;
-    const char *sql;
-    QStringList parameters;
+    QueryText text;
 };
 
-void PrintTo(const ListText &text, std::ostream *os) {
-    *os << text.sql;
+void PrintTo(const ListText &list, std::ostream *os) {
+    *os << list.text.text().toStdString();
 }
 
 class WindowedTexts : public Windowed, public ::testing::WithParamInterface<ListText> {};
@@ -93,7 +92,7 @@ TEST_P(WindowedTexts, SameRowsOrderCountAndSumsAsReadingEveryRow) {
     windowed.setWindowed(true);
     windowed.setSummedFields(summed);
     for (Query *q : {&whole, &windowed}) {
-        q->setSql(QString::fromUtf8(GetParam().sql), GetParam().parameters);
+        q->setSql(GetParam().text);
         q->open();
     }
     expectSame(windowed, whole, walks(whole.recordCount()));
@@ -107,12 +106,12 @@ TEST_P(WindowedTexts, SameRowsOrderCountAndSumsAsReadingEveryRow) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, WindowedTexts,
     ::testing::Values(
-        ListText{"Stored", "select * from xstj", {}},
-        ListText{"ByTime", "select * from xstj order by 时间 asc", {}},
-        ListText{"ByTimeNoAsc", "select * from xstj order by 时间", {}},
-        ListText{"ByCashier", "select * from xstj where 收银员 like ? escape '\\'", {"%员2%"}},
-        ListText{"ByNumber", "select * from xstj where 单号 like ? escape '\\'", {"%0000001%"}},
-        ListText{"NoMatch", "select * from xstj where 收银员 = ?", {"nobody"}}),
+        ListText{"Stored", QueryText::table("xstj")},
+        ListText{"ByTime", QueryText::ordered("xstj", "时间")},
+        ListText{"EveryRowByCondition", QueryText::where("xstj", "1 = 1")},
+        ListText{"ByCashier", QueryText::where("xstj", "收银员 like ? escape '\\'", {"%员2%"})},
+        ListText{"ByNumber", QueryText::where("xstj", "单号 like ? escape '\\'", {"%0000001%"})},
+        ListText{"NoMatch", QueryText::where("xstj", "收银员 = ?", {"nobody"})}),
     [](const ::testing::TestParamInfo<ListText> &info) { return std::string(info.param.name); });
 
 TEST_F(Windowed, DeletingTheCurrentRowKeepsTheListTheSumsAndTheKeptTotalsInStep) {
@@ -141,9 +140,9 @@ TEST_F(Windowed, DeletingTheCurrentRowKeepsTheListTheSumsAndTheKeptTotalsInStep)
     }
     // The first read counted the receipts and kept the totals; every delete kept them.
     Connection check;
-    const std::optional<ReceiptTotals::Totals> kept = ReceiptTotals::read(check.database());
+    const std::optional<ReceiptTotals::Totals> kept = ReceiptTotals::read(check);
     ASSERT_TRUE(kept);
-    const ReceiptTotals::Totals counted = ReceiptTotals::count(check.database());
+    const ReceiptTotals::Totals counted = ReceiptTotals::count(check);
     EXPECT_EQ(kept->rows, counted.rows);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(kept->sums[i].count(), counted.sums[i].count());
@@ -151,13 +150,13 @@ TEST_F(Windowed, DeletingTheCurrentRowKeepsTheListTheSumsAndTheKeptTotalsInStep)
 
 TEST_F(Windowed, KeptTotalsFollowTheProgramsWritesAndAreCountedAgainAfterAnyOther) {
     Connection c;
-    auto kept = [&c] { return ReceiptTotals::read(c.database()); };
+    auto kept = [&c] { return ReceiptTotals::read(c); };
     ASSERT_TRUE(kept()) << "a new file has them right from the start";
     EXPECT_EQ(kept()->rows, 0);
 
     // The program's own writes (as recording a sale does) keep them.
     Query receipts(c);
-    receipts.setSql("select * from xstj where 1 = 0");
+    receipts.setSql(QueryText::where("xstj", "1 = 0"));
     receipts.open();
     for (const char *amount : {"12.5", "0.00005", "0.00015", "-3"}) {
         Transaction t(c);
@@ -191,15 +190,15 @@ TEST_F(Windowed, KeptTotalsFollowTheProgramsWritesAndAreCountedAgainAfterAnyOthe
 TEST_F(Windowed, TotalsOfReceiptsAnotherProgramWroteAreCountedInSteps) {
     fillReceipts(250);
     Connection c;
-    ASSERT_FALSE(ReceiptTotals::read(c.database()));
+    ASSERT_FALSE(ReceiptTotals::read(c));
     // Steps smaller than the history, and one that ends on the last receipt exactly.
     for (const int step : {7, 250, 1000}) {
         sql("UPDATE xstj SET 金额 = 金额 + 1 WHERE rowid = 3");
-        ASSERT_FALSE(ReceiptTotals::read(c.database()));
-        EXPECT_TRUE(ReceiptTotals::countInSteps(Store::databasePath(), {}, step));
-        const std::optional<ReceiptTotals::Totals> kept = ReceiptTotals::read(c.database());
+        ASSERT_FALSE(ReceiptTotals::read(c));
+        EXPECT_TRUE(ReceiptTotals::countInSteps(Store::dataDirectory(), {}, step));
+        const std::optional<ReceiptTotals::Totals> kept = ReceiptTotals::read(c);
         ASSERT_TRUE(kept);
-        const ReceiptTotals::Totals counted = ReceiptTotals::count(c.database());
+        const ReceiptTotals::Totals counted = ReceiptTotals::count(c);
         EXPECT_EQ(kept->rows, 250);
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_EQ(kept->sums[i].count(), counted.sums[i].count()) << step;
@@ -230,6 +229,40 @@ TEST_F(Windowed, AWindowedListCannotBeEdited) {
     list.open();
     EXPECT_THROW(list.append(), StoreError);
     EXPECT_THROW(list.edit(), StoreError);
+}
+
+// What a query reads decides how it is read, never its text: a statement of its own
+// (even one that reads a whole table) is read whole and never edited, and asking more
+// of it fails with an error that says so instead of falling back to something else.
+TEST_F(Windowed, AStatementIsReadWholeAndRefusesPagesAndEdits) {
+    fillReceipts(10);
+    Connection c;
+    Query statement(c);
+    statement.setSql(QStringLiteral("select * from xstj"));
+    statement.open();
+    EXPECT_EQ(statement.recordCount(), 10);
+    for (const auto &attempt : std::vector<std::function<void()>>{
+             [&] { statement.append(); }, [&] { statement.edit(); }, [&] { statement.remove(); }}) {
+        try {
+            attempt();
+            ADD_FAILURE() << "a statement was edited";
+        } catch (const StoreError &e) {
+            EXPECT_TRUE(e.message().contains("cannot be edited")) << e.what();
+        }
+    }
+    statement.setWindowed(true);
+    try {
+        statement.open();
+        ADD_FAILURE() << "a statement was read a page at a time";
+    } catch (const StoreError &e) {
+        EXPECT_TRUE(e.message().contains("page at a time")) << e.what();
+    }
+    EXPECT_FALSE(statement.isOpen());
+    // The same rows as the rows of the table, which can be.
+    statement.setSql(sqlText(Sql::Receipts));
+    statement.open();
+    EXPECT_EQ(statement.recordCount(), 10);
+    EXPECT_EQ(statement.sql(), "select * from xstj");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Schema.h"
 #include "Startup.h"
 #include "XsmxUnit.h"
+#include "sqlite/SqliteEngine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -115,12 +116,12 @@ QStringList StoreTest::column(const QString &query, int index) {
 
 void StoreTest::tillSql(const QString &statement) {
     Connection connection;
-    exec(connection.database(), statement);
+    exec(Sqlite::database(connection), statement);
 }
 
 QStringList StoreTest::tillColumn(const QString &query, int index) {
     Connection connection;
-    return rows(connection.database(), query, index);
+    return rows(Sqlite::database(connection), query, index);
 }
 
 void FormsTest::SetUp() {

@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "Handlers.h"
 #include "TestEnv.h"
+#include "sqlite/SqliteEngine.h"
 
 #include <QHeaderView>
 #include <QImage>
@@ -23,7 +24,8 @@ void gate(sqlite3_context *context, int, sqlite3_value **) {
     else
         sqlite3_result_error(context, "the read failed", -1);
 }
-const QString gatedReceipts = QStringLiteral("select * from xstj where gate() = 1");
+const QueryText gatedReceipts =
+    QueryText::where(QStringLiteral("xstj"), QStringLiteral("gate() = 1"));
 
 // The receipts grid: row numbers, texts, and three summed number columns.
 QVector<GridColumn> receiptColumns() {
@@ -53,8 +55,8 @@ protected:
         StoreTest::TearDown();
     }
 
-    // Opens "select * from xstj" (or the given SQL) and binds a receipts grid to it.
-    void bind(const QString &text = QStringLiteral("select * from xstj")) {
+    // Opens "select * from xstj" (or the given rows) and binds a receipts grid to it.
+    void bind(const QueryText &text = QueryText::table(QStringLiteral("xstj"))) {
         connection = std::make_unique<Connection>();
         query = std::make_unique<Query>(*connection);
         query->setSql(text);
@@ -263,7 +265,7 @@ TEST_F(DataGridTest, FooterFollowsPostsAndDeletes) {
 
 TEST_F(DataGridTest, EmptyListAndClosedQuery) {
     addAmounts({"4.5"});
-    bind(QStringLiteral("select * from xstj where 收银员 like \"%nobody%\""));
+    bind(QueryText::where(QStringLiteral("xstj"), QStringLiteral("收银员 like \"%nobody%\"")));
     grid->setFooterVisible(true);
     EXPECT_EQ(grid->model()->rowCount(), 0);
     EXPECT_EQ(grid->footerText(Number), "合计");
@@ -302,8 +304,8 @@ TEST_F(DataGridTest, RolledBackWriteIsReadAgainAfterTheFailure) {
 TEST_F(DataGridTest, ReadFailureDuringResetEndsTheHandlerWithTheErrorBox) {
     addReceipts({"A", "B"});
     bind();
-    sqlite3_create_function(connection->database(), "gate", 0, SQLITE_UTF8, nullptr, gate, nullptr,
-                            nullptr);
+    sqlite3_create_function(Sqlite::database(*connection), "gate", 0, SQLITE_UTF8, nullptr, gate,
+                            nullptr, nullptr);
     gateOpen = false;
     bool after = false;
     runHandler(grid.get(), [&] {
@@ -328,8 +330,8 @@ TEST_F(DataGridTest, ReadFailureDuringResetEndsTheHandlerWithTheErrorBox) {
 TEST_F(DataGridTest, EarlyReturnFromATransactionReadsAgainAfterTheHandler) {
     addReceipts({"A", "B"});
     bind();
-    sqlite3_create_function(connection->database(), "gate", 0, SQLITE_UTF8, nullptr, gate, nullptr,
-                            nullptr);
+    sqlite3_create_function(Sqlite::database(*connection), "gate", 0, SQLITE_UTF8, nullptr, gate,
+                            nullptr, nullptr);
     query->setSql(gatedReceipts);
     query->open();
     ASSERT_EQ(grid->model()->rowCount(), 2);

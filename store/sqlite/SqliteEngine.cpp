@@ -1,0 +1,372 @@
+#include "SqliteEngine.h"
+
+#include "Database.h"
+#include "Handle.h"
+#include "Schema.h"
+#include "SqlFunctions.h"
+#include "Sqlite.h"
+#include "SqliteSchema.h"
+#include "SqliteStatement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Sqlite {
+
+namespace {
+
+StoreError missingFile(const QString &path) {
+    return StoreError::of(StoreError::Kind::Missing,
+                          QStringLiteral("Could not find file '%1'.").arg(path));
+}
+
+} // namespace
+
+int pollBusy(void *, int tries) {
+    if (tries >= Store::busyTimeoutMs / 2)
+        return 0;
+    ::usleep(2000);
+    return 1;
+}
+
+std::unique_ptr<Engine> Engine::open(const QString &path, Store::EngineUse use) {
+    std::unique_ptr<Engine> engine(new Engine(path));
+    if (use == Store::EngineUse::Worker) {
+        engine->openForWorker();
+        return engine;
+    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        throw missingFile(path);
+    engine->guard_.emplace(path, st.st_dev, st.st_ino);
+    engine->openForTill();
+    return engine;
+}
+
+bool Engine::isDatabaseOf(const QString &directory) {
+    const QString path = QDir(directory).filePath(QStringLiteral("data.mdb"));
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        throw missingFile(path);
+    return guard_ ? guard_->guards(path, st.st_dev, st.st_ino) : path == path_;
+}
+
+void Engine::openForTill() {
+    guard_->refuseForeignLog();
+    // Leaving the write-ahead log needs the file to itself: another copy starting at the
+    // same moment holds it open; both let go and try again.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(Store::busyTimeoutMs);
+    while (true) {
+        openOnce();
+        if (rollbackJournal())
+            break;
+        db_.reset();
+        if (std::chrono::steady_clock::now() > deadline)
+            throw StoreError::of(
+                StoreError::Kind::Locked,
+                QStringLiteral("另一个程序正以旧的方式（data.mdb-wal）使用数据文件 %1，本程序"
+                               "无法改用新的方式保存。请先关闭旧版本的程序后再试")
+                    .arg(path_));
+        QThread::msleep(20 + QRandomGenerator::global()->bounded(100));
+    }
+    registerSqlFunctions(db());
+    requireWritable();
+    exec(db(), "PRAGMA synchronous=FULL");
+    // This till's own current sale, in memory: nothing of it reaches a disk.
+    exec(db(), "PRAGMA temp_store=MEMORY");
+    for (const Schema::Table &t : Schema::tables()) {
+        if (t.perTill)
+            exec(db(), Schema::createStatement(t, true));
+    }
+    bringUpToDate();
+}
+
+void Engine::openForWorker() {
+    sqlite3 *raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path_).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    db_.reset(raw);
+    if (rc != SQLITE_OK)
+        throw raw ? failure(raw) : StoreError(QStringLiteral("out of memory"));
+    const char *key = Schema::databaseKey();
+    if (sqlite3_key(raw, key, int(std::strlen(key))) != SQLITE_OK)
+        throw failure(raw);
+    sqlite3_busy_handler(raw, &pollBusy, nullptr);
+}
+
+// What later versions of the program added to the file: a file made before gets it when
+// it is opened.
+void Engine::bringUpToDate() {
+    // A file made before the indexes existed gets them now, once. Only speed depends on
+    // them: a file that cannot be written (read-only, locked) is used without.
+    for (const char *index : Schema::indexes())
+        sqlite3_exec(db(), index, nullptr, nullptr, nullptr);
+    // So with the tables added later (the printer settings): a file that cannot be
+    // written is used without them, and reading such a table is an error its reader
+    // answers with the defaults.
+    for (const Schema::Table &t : Schema::tables()) {
+        if (t.addedOnOpen)
+            sqlite3_exec(db(), Schema::createStatement(t, false, true).toUtf8().constData(),
+                         nullptr, nullptr, nullptr);
+    }
+    // The receipts' kept totals, with the triggers that count every write of the
+    // receipts, made together so that no write goes uncounted. Only speed depends on
+    // them: without, the statistics list counts the receipts each time.
+    if (!hasTable(QStringLiteral("store_receipt_totals")) &&
+        sqlite3_exec(db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        try {
+            createReceiptTotals(db());
+            exec(db(), "COMMIT");
+        } catch (const StoreError &) {
+            rollback();
+        }
+    }
+    // A file made before the store's own tables gets them now.
+    std::optional<FileGuard::Identity> id = guard_->readIdentity(db());
+    if (!id) {
+        exec(db(), "BEGIN IMMEDIATE");
+        try {
+            createStoreTables(db());
+        } catch (...) {
+            rollback();
+            throw;
+        }
+        exec(db(), "COMMIT");
+        id = guard_->readIdentity(db());
+        if (!id)
+            throw StoreError(FileGuard::replacedMessage(path_), StoreError::Kind::Replaced);
+    }
+    guard_->acceptIdentity(*id);
+}
+
+void Engine::openOnce() {
+    sqlite3 *raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path_).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    db_.reset(raw);
+    if (rc != SQLITE_OK) {
+        const QString own =
+            raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("out of memory");
+        throw StoreError::of(raw ? kindOf(sqlite3_extended_errcode(raw)) : StoreError::Kind::Other,
+                             QStringLiteral("Could not open file '%1': %2").arg(path_, own));
+    }
+    // Another program may hold the file a moment (a write, or the recovery after a
+    // crash): wait for it from the very first read on, not only after start-up.
+    sqlite3_busy_handler(raw, &Engine::busyWait, this);
+    const char *key = Schema::databaseKey();
+    if (sqlite3_key(raw, key, int(std::strlen(key))) != SQLITE_OK)
+        throw failure(raw);
+    // A wrong key shows only at the first read. Every data.mdb of this program has the
+    // same key: a first page that does not decrypt is a damaged one (or the file is none
+    // of this program's).
+    if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(raw);
+        const QString own = QString::fromUtf8(sqlite3_errmsg(raw));
+        if ((code & 0xff) == SQLITE_NOTADB)
+            throw StoreError(QStringLiteral("数据文件 %1 已损坏（第一页读不出来），或者不是"
+                                            "本程序的数据文件。请用备份恢复：%2")
+                                 .arg(path_, own),
+                             StoreError::Kind::Damaged);
+        throw failure(code, own);
+    }
+}
+
+// Switches to (or keeps) the rollback journal; false when another connection holds the
+// file in write-ahead-log mode.
+bool Engine::rollbackJournal() {
+    Statement s(db(), "PRAGMA journal_mode=DELETE");
+    try {
+        if (!s.step())
+            throw failure(db());
+    } catch (const StoreError &) {
+        if ((sqlite3_extended_errcode(db()) & 0xff) == SQLITE_BUSY)
+            return false;
+        throw;
+    }
+    return s.text(0) == "delete";
+}
+
+// The program writes every sale at once: a file it cannot write (a read-only file or
+// file system, or a folder where the journal cannot be made) is refused at open instead
+// of found out at the first sale.
+void Engine::requireWritable() {
+    if (sqlite3_db_readonly(db(), "main") == 1)
+        throw StoreError::of(
+            StoreError::Kind::ReadOnly,
+            QStringLiteral("attempt to write a readonly database '%1'").arg(path_));
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+        throw StoreError::of(StoreError::Kind::ReadOnly,
+                             QStringLiteral("Cannot write to '%1': %2")
+                                 .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// Waits for another program's lock: tries again every few milliseconds, for
+// Store::busyTimeoutMs in all. SQLite's own busy timeout sleeps longer and longer, up to
+// 100 ms between tries; with a rollback journal another till that writes sale after sale
+// holds the lock most of the time, and such long sleeps would keep missing the moments
+// between its writes until the time is up.
+int Engine::busyWait(void *self, int tries) {
+    auto *engine = static_cast<Engine *>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0)
+        engine->waitingSince_ = now;
+    if (now - engine->waitingSince_ >= std::chrono::milliseconds(Store::busyTimeoutMs))
+        return 0;
+    ::usleep(useconds_t(500 + QRandomGenerator::global()->bounded(2500)));
+    return 1;
+}
+
+std::unique_ptr<Store::Statement> Engine::prepare(const QString &sql) {
+    return std::make_unique<Statement>(db(), sql);
+}
+
+int Engine::changes() {
+    return sqlite3_changes(db());
+}
+
+void Engine::beginWrite() {
+    if (!guard_) {
+        exec(db(), "BEGIN IMMEDIATE");
+        return;
+    }
+    guard_->requireFileInPlace();
+    guard_->checking(db(), [this] { exec(db(), "BEGIN IMMEDIATE"); });
+    try {
+        // With the lock held: nobody writes between this check and the writes.
+        guard_->checking(db(), [this] { guard_->requireSameFile(db()); });
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+bool Engine::beginRead() {
+    if (!sqlite3_get_autocommit(db()))
+        return false;
+    exec(db(), "BEGIN");
+    return true;
+}
+
+void Engine::commit(bool wroteShared) {
+    if (!guard_) {
+        exec(db(), "COMMIT");
+        return;
+    }
+    guard_->requireFileInPlace();
+    if (wroteShared)
+        guard_->markWrite(db());
+    exec(db(), "COMMIT");
+    if (wroteShared)
+        guard_->writeCommitted();
+}
+
+void Engine::rollback() noexcept {
+    sqlite3_exec(db(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Engine::checkBeforeWrite() {
+    if (guard_)
+        guard_->checking(db(), [this] { guard_->requireSameFile(db()); });
+}
+
+QString Engine::rowKey(const QString &) const {
+    return QStringLiteral("rowid");
+}
+
+std::vector<Store::DeclaredColumn> Engine::columns(const QString &table) {
+    // The file's table, also for a table each till keeps its own copy of.
+    Statement s(db(), QStringLiteral("PRAGMA main.table_info(%1)").arg(quoted(table)));
+    std::vector<Store::DeclaredColumn> out;
+    while (s.step()) {
+        Store::DeclaredColumn c;
+        c.name = s.string(1);
+        const QString type = s.string(2).toUpper();
+        // SQLite's rules for the affinity of a declared type.
+        c.text = type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("TEXT")) ||
+                 type.contains(QLatin1String("CLOB"));
+        c.integer = type.contains(QLatin1String("INT"));
+        c.number = c.integer || type.contains(QLatin1String("REAL")) ||
+                   type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB")) ||
+                   type.contains(QLatin1String("NUM")) || type.contains(QLatin1String("DEC"));
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool Engine::hasTable(const QString &table) {
+    Statement s(db(), "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
+    s.bindText(1, table);
+    return s.step() && s.integer(0) > 0;
+}
+
+std::int64_t Engine::othersCommits() {
+    Statement s(db(), "PRAGMA data_version");
+    if (!s.step())
+        throw failure(db());
+    return s.integer(0);
+}
+
+std::int64_t Engine::insertRow(const QString &table, const QStringList &columns,
+                               const std::vector<const Value *> &values) {
+    QString sql;
+    if (columns.isEmpty()) {
+        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+    } else {
+        QStringList names, marks;
+        for (const QString &c : columns) {
+            names << quoted(c);
+            marks << QStringLiteral("?");
+        }
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    }
+    Statement s(db(), sql);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        s.bind(int(i) + 1, *values[i]);
+    s.run();
+    return sqlite3_last_insert_rowid(db());
+}
+
+void Engine::updateRow(const QString &table, std::int64_t key, const QStringList &columns,
+                       const std::vector<const Value *> &values) {
+    QStringList sets;
+    for (const QString &c : columns)
+        sets << quoted(c) + QStringLiteral("=?");
+    Statement s(
+        db(),
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(table, sets.join(QLatin1Char(','))));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        s.bind(int(i) + 1, *values[i]);
+    s.bindInteger(int(values.size()) + 1, key);
+    s.run();
+}
+
+void Engine::deleteRow(const QString &table, std::int64_t key) {
+    Statement s(db(), QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(table));
+    s.bindInteger(1, key);
+    s.run();
+}
+
+std::unique_ptr<Store::Engine> openFile(const QString &path, Store::EngineUse use) {
+    return Engine::open(path, use);
+}
+
+void forgetFiles() {
+    FileGuard::forgetAll();
+}
+
+sqlite3 *database(Connection &connection) {
+    return dynamic_cast<Engine &>(connection.handle().engine()).db();
+}
+
+} // namespace Sqlite

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Engine.h"
+#include "FileGuard.h"
+#include "SqliteHandles.h"
+
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <sqlite3.h>
+
+class Connection;
+
+namespace Sqlite {
+
+// The busy handler of a connection of its own (a worker's): waits for another
+// program's lock (a sale committing) by trying again every 2 ms, for
+// Store::busyTimeoutMs. SQLite's own growing sleeps would miss the moments between the
+// writes of a till that sells without a pause.
+int pollBusy(void *, int tries);
+
+// The encrypted SQLite file data.mdb as the store's engine.
+//
+// data.mdb is kept with a rollback journal (journal_mode=DELETE) and synchronous=FULL:
+// once a write transaction has committed, data.mdb itself holds it, and between
+// writes it is the only file (data.mdb-journal exists only while a write commits, and
+// after a crash in the middle of one, until the next open rolls it back). A copy of
+// data.mdb alone, taken at any time between writes, holds every recorded sale. The
+// write-ahead log the program used before kept every sale in data.mdb-wal until a
+// clean exit; a file still in that mode is switched over when opened (the log is
+// folded into data.mdb first).
+class Engine final : public Store::Engine {
+public:
+    // Opens data.mdb at `path`; a missing file or a wrong key is an error, the file is
+    // never created. For a till, the file is guarded (FileGuard), checked to be
+    // writable and brought up to date; a worker's is opened as it is.
+    static std::unique_ptr<Engine> open(const QString &path, Store::EngineUse use);
+    ~Engine() override = default;
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    sqlite3 *db() const { return db_.get(); }
+
+    bool isDatabaseOf(const QString &directory) override;
+    std::unique_ptr<Store::Statement> prepare(const QString &sql) override;
+    int changes() override;
+    void beginWrite() override;
+    bool beginRead() override;
+    void commit(bool wroteShared) override;
+    void rollback() noexcept override;
+    void checkBeforeWrite() override;
+    QString rowKey(const QString &table) const override;
+    std::vector<Store::DeclaredColumn> columns(const QString &table) override;
+    bool hasTable(const QString &table) override;
+    std::int64_t othersCommits() override;
+    std::int64_t insertRow(const QString &table, const QStringList &columns,
+                           const std::vector<const Value *> &values) override;
+    void updateRow(const QString &table, std::int64_t key, const QStringList &columns,
+                   const std::vector<const Value *> &values) override;
+    void deleteRow(const QString &table, std::int64_t key) override;
+
+private:
+    explicit Engine(const QString &path) : path_(path) {}
+    void openForTill();
+    void openForWorker();
+    void openOnce();
+    bool rollbackJournal();
+    void requireWritable();
+    void bringUpToDate();
+    static int busyWait(void *self, int tries);
+
+    QString path_;
+    Db db_;
+    std::optional<FileGuard> guard_; // a till's: every write checks the file
+    std::chrono::steady_clock::time_point waitingSince_;
+};
+
+// The raw handle of a connection's database (opening the connection when closed), for
+// tools and tests that use the C API directly.
+sqlite3 *database(Connection &connection);
+
+} // namespace Sqlite
