@@ -25,9 +25,8 @@ QString kindText(StoreError::Kind kind) {
                               "还在并且可以写入");
     case Kind::Disk:
         return QStringLiteral("读写数据文件时出错（磁盘故障？）。请检查磁盘");
-    case Kind::Constraint:
-        return QStringLiteral("这条记录与数据文件里已有的记录冲突，没有保存");
     case Kind::Other:
+    case Kind::Constraint: // a rule's own message (a trigger's) says what it refused
     case Kind::Replaced:
     case Kind::BadValue:
         break;

@@ -17,7 +17,7 @@ public:
         DiskFull,   // no room left for a write
         ReadOnly,   // it, or its folder, cannot be written
         Replaced,   // replaced or overwritten while the program ran: no longer written
-        Constraint, // a write broke a rule of the database (a key taken twice)
+        Constraint, // a write broke a rule of the database (a key taken twice, a trigger)
         BadValue,   // a value that does not fit its column
         CannotOpen, // the database, or its journal beside it, cannot be opened
         Disk,       // a read or a write of the disk failed
