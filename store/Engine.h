@@ -101,7 +101,10 @@ public:
 
 // What an engine is opened for.
 enum class EngineUse {
-    Till,   // the connections of the program: the database checked and brought up to date
+    // The connections of the program: the database checked and brought up to the newest
+    // schema, whose version the database keeps (SQLite: PRAGMA user_version; an engine
+    // without such a number keeps it in a table).
+    Till,
     Worker, // a thread's connection of its own (counting, copying): opened as it is
 };
 

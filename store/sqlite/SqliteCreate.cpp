@@ -74,14 +74,14 @@ void createDatabase(const QString &path) {
         exec(raw, QStringLiteral("BEGIN"));
         for (const Schema::Table &t : Schema::tables())
             exec(raw, Schema::createStatement(t));
-        for (const char *index : Schema::indexes())
-            exec(raw, index);
+        Sqlite::createIndexes(raw);
         Sqlite::createStoreTables(raw);
         Sqlite::createReceiptTotals(raw);
         insertUser(raw, QStringLiteral("admin"), hashPassword(QString()), QStringLiteral("管理员"));
         exec(raw, QStringLiteral("INSERT INTO id (客户, 电话, pos, print) "
                                  "VALUES ('1', '1', '58', '1')"));
         exec(raw, QStringLiteral("INSERT INTO dynr (店名, 备注) VALUES ('', '')"));
+        exec(raw, QStringLiteral("PRAGMA user_version = %1").arg(Sqlite::schemaVersion));
         exec(raw, QStringLiteral("COMMIT"));
     } catch (...) {
         QFile::remove(path);

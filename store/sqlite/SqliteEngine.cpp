@@ -78,7 +78,13 @@ void Engine::openForTill() {
         QThread::msleep(20 + QRandomGenerator::global()->bounded(100));
     }
     registerSqlFunctions(db());
-    requireWritable();
+    const int version = schemaVersionOf(db());
+    // A file a newer program has changed is only read: it may hold what this one does
+    // not know how to keep right.
+    if (version > schemaVersion)
+        newer_ = version;
+    else
+        requireWritable();
     exec(db(), "PRAGMA synchronous=FULL");
     // This till's own current sale, in memory: nothing of it reaches a disk.
     exec(db(), "PRAGMA temp_store=MEMORY");
@@ -86,7 +92,24 @@ void Engine::openForTill() {
         if (t.perTill)
             exec(db(), Schema::createStatement(t, true));
     }
-    bringUpToDate();
+    if (newer_) {
+        if (const std::optional<FileGuard::Identity> id = guard_->readIdentity(db()))
+            guard_->acceptIdentity(*id);
+        return;
+    }
+    bringUpToDate(version);
+}
+
+void Engine::refuseNewer() const {
+    if (newer_)
+        throw StoreError(
+            QStringLiteral("数据文件 %1 已经由更新版本的程序升级过（数据结构第 %2 版，本程序只"
+                           "认得到第 %3 版），本程序只能查看里面的记录，不能写入。请使用新版本"
+                           "的程序")
+                .arg(path_)
+                .arg(newer_)
+                .arg(schemaVersion),
+            StoreError::Kind::ReadOnly);
 }
 
 void Engine::openForWorker() {
@@ -102,47 +125,18 @@ void Engine::openForWorker() {
     sqlite3_busy_handler(raw, &pollBusy, nullptr);
 }
 
-// What later versions of the program added to the file: a file made before gets it when
-// it is opened.
-void Engine::bringUpToDate() {
-    // A file made before the indexes existed gets them now, once. Only speed depends on
-    // them: a file that cannot be written (read-only, locked) is used without.
-    for (const char *index : Schema::indexes())
-        sqlite3_exec(db(), index, nullptr, nullptr, nullptr);
-    // So with the tables added later (the printer settings): a file that cannot be
-    // written is used without them, and reading such a table is an error its reader
-    // answers with the defaults.
-    for (const Schema::Table &t : Schema::tables()) {
-        if (t.addedOnOpen)
-            sqlite3_exec(db(), Schema::createStatement(t, false, true).toUtf8().constData(),
-                         nullptr, nullptr, nullptr);
-    }
-    // The receipts' kept totals, with the triggers that count every write of the
-    // receipts, made together so that no write goes uncounted. Only speed depends on
-    // them: without, the statistics list counts the receipts each time.
-    if (!hasTable(QStringLiteral("store_receipt_totals")) &&
-        sqlite3_exec(db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        try {
-            createReceiptTotals(db());
-            exec(db(), "COMMIT");
-        } catch (const StoreError &) {
-            rollback();
-        }
-    }
-    // A file made before the store's own tables gets them now.
-    std::optional<FileGuard::Identity> id = guard_->readIdentity(db());
+// What later versions of the program added to the file: an older file gets it, one step
+// of the schema at a time, each once (SqliteSchema.h). Only speed and defaults depend on
+// the steps after the store's own tables: a file that cannot be written now (locked by
+// another till, a full disk) is used without them until an open takes them.
+void Engine::bringUpToDate(int version) {
+    const Upgraded upgraded = upgradeSchema(db(), version);
+    const std::optional<FileGuard::Identity> id = guard_->readIdentity(db());
     if (!id) {
-        exec(db(), "BEGIN IMMEDIATE");
-        try {
-            createStoreTables(db());
-        } catch (...) {
-            rollback();
-            throw;
-        }
-        exec(db(), "COMMIT");
-        id = guard_->readIdentity(db());
-        if (!id)
-            throw StoreError(FileGuard::replacedMessage(path_), StoreError::Kind::Replaced);
+        // The store's own tables are the first step: no file is guarded without them.
+        if (upgraded.failure)
+            throw *upgraded.failure;
+        throw StoreError(FileGuard::replacedMessage(path_), StoreError::Kind::Replaced);
     }
     guard_->acceptIdentity(*id);
 }
@@ -236,9 +230,15 @@ int Engine::changes() {
 
 void Engine::beginWrite() {
     if (!guard_) {
+        // A worker opened the file as it is: it reads the version where it writes.
+        if (const int version = schemaVersionOf(db()); version > schemaVersion) {
+            newer_ = version;
+            refuseNewer();
+        }
         exec(db(), "BEGIN IMMEDIATE");
         return;
     }
+    refuseNewer();
     guard_->requireFileInPlace();
     guard_->checking(db(), [this] { exec(db(), "BEGIN IMMEDIATE"); });
     try {
@@ -275,6 +275,7 @@ void Engine::rollback() noexcept {
 }
 
 void Engine::checkBeforeWrite() {
+    refuseNewer();
     if (guard_)
         guard_->checking(db(), [this] { guard_->requireSameFile(db()); });
 }

@@ -34,7 +34,9 @@ class Engine final : public Store::Engine {
 public:
     // Opens data.mdb at `path`; a missing file or a wrong key is an error, the file is
     // never created. For a till, the file is guarded (FileGuard), checked to be
-    // writable and brought up to date; a worker's is opened as it is.
+    // writable and brought up to the newest schema (SqliteSchema.h); a worker's is
+    // opened as it is. A file of a newer program's schema is opened to be read only:
+    // every write is refused with a message that says so.
     static std::unique_ptr<Engine> open(const QString &path, Store::EngineUse use);
     ~Engine() override = default;
     Engine(const Engine &) = delete;
@@ -67,12 +69,15 @@ private:
     void openOnce();
     bool rollbackJournal();
     void requireWritable();
-    void bringUpToDate();
+    void bringUpToDate(int version);
+    // Throws the refusal of every write to a file of a newer program.
+    void refuseNewer() const;
     static int busyWait(void *self, int tries);
 
     QString path_;
     Db db_;
     std::optional<FileGuard> guard_; // a till's: every write checks the file
+    int newer_ = 0;                  // the schema version of a file of a newer program
     std::chrono::steady_clock::time_point waitingSince_;
 };
 

@@ -1,9 +1,59 @@
 #include "SqliteSchema.h"
 
+#include "Schema.h"
 #include "SqliteStatement.h"
 #include "StoreTables.h"
 
+#include <array>
+
 namespace Sqlite {
+
+int schemaVersionOf(sqlite3 *db) {
+    Statement s(db, "PRAGMA user_version");
+    return s.step() ? int(s.integer(0)) : 0;
+}
+
+namespace {
+
+// Step n brings a file of version n - 1 to version n.
+constexpr std::array<void (*)(sqlite3 *), schemaVersion> steps = {
+    createStoreTables,
+    createIndexes,
+    createAddedTables,
+    createReceiptTotals,
+};
+
+void runStep(sqlite3 *db, int version) {
+    exec(db, "BEGIN IMMEDIATE");
+    try {
+        // Another till may have taken the step while this one waited for the lock.
+        if (schemaVersionOf(db) < version) {
+            steps[std::size_t(version - 1)](db);
+            exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version));
+        }
+        exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+} // namespace
+
+Upgraded upgradeSchema(sqlite3 *db, int version) {
+    Upgraded upgraded;
+    upgraded.version = version;
+    for (int next = version + 1; next <= schemaVersion; ++next) {
+        try {
+            runStep(db, next);
+        } catch (const StoreError &e) {
+            upgraded.failure = e;
+            break;
+        }
+        upgraded.version = next;
+    }
+    return upgraded;
+}
 
 void createStoreTables(sqlite3 *db) {
     exec(db, "CREATE TABLE IF NOT EXISTS store_file (file TEXT NOT NULL, writes INTEGER NOT NULL, "
@@ -15,6 +65,18 @@ void createStoreTables(sqlite3 *db) {
     s.bindText(1, StoreTables::randomId());
     s.bindInteger(2, StoreTables::randomMark());
     s.run();
+}
+
+void createIndexes(sqlite3 *db) {
+    for (const char *index : Schema::indexes())
+        exec(db, index);
+}
+
+void createAddedTables(sqlite3 *db) {
+    for (const Schema::Table &t : Schema::tables()) {
+        if (t.addedOnOpen)
+            exec(db, Schema::createStatement(t, false, true));
+    }
 }
 
 void createReceiptTotals(sqlite3 *db) {

@@ -347,6 +347,7 @@ protected:
         sqlite3_key(db, key, int(std::strlen(key)));
         ASSERT_EQ(sqlite3_exec(db,
                                "DROP TABLE store_file; DROP TABLE store_receipt_numbers; "
+                               "PRAGMA user_version = 0; "
                                "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);

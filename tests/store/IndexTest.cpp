@@ -17,6 +17,7 @@ TEST_F(Indexes, FreshFileHasTheReceiptNumberAndGoodsNameIndexes) {
 }
 
 TEST_F(Indexes, OlderFileGetsThemWhenOpened) {
+    sql("PRAGMA user_version = 0"); // a file from before the schema had a version
     sql("DROP INDEX xsmx_number");
     sql("DROP INDEX xstj_number");
     sql("DROP INDEX spxx_name");

@@ -67,6 +67,7 @@ TEST_F(Store, FreshFileHoldsTheEightTablesAndTheSeedRows) {
 }
 
 TEST_F(Store, OlderFileGetsThePrinterTableWhenOpened) {
+    sql("PRAGMA user_version = 0"); // a file from before the schema had a version
     sql("DROP TABLE dyj");
     EXPECT_EQ(column("SELECT count(*) FROM sqlite_master WHERE name='dyj'"), QStringList{"0"});
     ::Store::releaseSharedHandle();
