@@ -37,7 +37,7 @@ int pollBusy(void *, int tries) {
 }
 
 std::unique_ptr<Engine> Engine::open(const QString &path, Store::EngineUse use) {
-    std::unique_ptr<Engine> engine(new Engine(path));
+    auto engine = std::make_unique<Engine>(Passkey{}, path);
     if (use == Store::EngineUse::Worker) {
         engine->openForWorker();
         return engine;

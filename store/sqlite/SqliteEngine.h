@@ -38,6 +38,13 @@ public:
     // opened as it is. A file of a newer program's schema is opened to be read only:
     // every write is refused with a message that says so.
     static std::unique_ptr<Engine> open(const QString &path, Store::EngineUse use);
+    // For open() only.
+    struct Passkey {
+    private:
+        Passkey() = default;
+        friend class Engine;
+    };
+    Engine(Passkey, const QString &path) : path_(path) {}
     ~Engine() override = default;
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
@@ -63,7 +70,6 @@ public:
     void deleteRow(const QString &table, std::int64_t key) override;
 
 private:
-    explicit Engine(const QString &path) : path_(path) {}
     void openForTill();
     void openForWorker();
     void openOnce();
