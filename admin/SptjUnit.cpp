@@ -1,5 +1,6 @@
 #include "SptjUnit.h"
 
+#include "AdminForms.h"
 #include "AdminRules.h"
 #include "FormLook.h"
 #include "Forms.h"
@@ -60,7 +61,7 @@ void TSptjForm::SpeedButton1Click() {
     Messages::show(this, QStringLiteral("添加商品成功！"), Messages::Icon::None);
 
     forms().till->refillGoodsList();
-    forms().xt->reconnectData();
+    adminForms().xt->reconnectData();
 
     if (!CheckBox1->isChecked())
         close();

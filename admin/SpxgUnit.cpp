@@ -1,5 +1,6 @@
 #include "SpxgUnit.h"
 
+#include "AdminForms.h"
 #include "AdminRules.h"
 #include "FormLook.h"
 #include "Forms.h"
@@ -26,7 +27,7 @@ int TSpxgForm::execFor(const QString &name, const QString &priceText) {
 }
 
 void TSpxgForm::SpeedButton1Click() {
-    Query &goods = forms().xt->currentGoodsRow();
+    Query &goods = adminForms().xt->currentGoodsRow();
     requireStorablePrice(Edit2->text());
     {
         const PendingWrite pending(goods);

@@ -1,5 +1,6 @@
 #include "XtUnit.h"
 
+#include "AdminForms.h"
 #include "AdminRules.h"
 #include "BackupTab.h"
 #include "Conventions.h"
@@ -167,7 +168,7 @@ void TXtForm::FormClose() {
 }
 
 void TXtForm::SpeedButton1Click() {
-    forms().yhtj->execEmpty();
+    adminForms().yhtj->execEmpty();
 }
 
 void TXtForm::SpeedButton2Click() {
@@ -176,8 +177,9 @@ void TXtForm::SpeedButton2Click() {
         return;
     // Only who may add users may change a permission: the login disabled the add
     // button for an ordinary user.
-    forms().yhxg->execFor(ADOQuery1.fieldText(QStringLiteral("用户名")),
-                          ADOQuery1.fieldText(QStringLiteral("权限")), SpeedButton1->isEnabled());
+    adminForms().yhxg->execFor(ADOQuery1.fieldText(QStringLiteral("用户名")),
+                               ADOQuery1.fieldText(QStringLiteral("权限")),
+                               SpeedButton1->isEnabled());
 }
 
 void TXtForm::SpeedButton3Click() {
@@ -192,7 +194,7 @@ void TXtForm::SpeedButton3Click() {
 }
 
 void TXtForm::SpeedButton4Click() {
-    forms().sptj->showEmptyBeside(this);
+    adminForms().sptj->showEmptyBeside(this);
 }
 
 void TXtForm::SpeedButton5Click() {
@@ -200,8 +202,8 @@ void TXtForm::SpeedButton5Click() {
         Messages::show(this, QStringLiteral("商品信息为空！"), Messages::Icon::None);
         return;
     }
-    forms().spxg->execFor(ADOQuery2.fieldText(QStringLiteral("品名")),
-                          modifyPriceText(ADOQuery2.fieldText(QStringLiteral("单价"))));
+    adminForms().spxg->execFor(ADOQuery2.fieldText(QStringLiteral("品名")),
+                               modifyPriceText(ADOQuery2.fieldText(QStringLiteral("单价"))));
 }
 
 void TXtForm::SpeedButton6Click() {
@@ -235,5 +237,5 @@ void TXtForm::SpeedButton7Click() {
 }
 
 void TXtForm::SpeedButton8Click() {
-    forms().qxsm->exec();
+    adminForms().qxsm->exec();
 }

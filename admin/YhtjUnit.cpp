@@ -1,5 +1,6 @@
 #include "YhtjUnit.h"
 
+#include "AdminForms.h"
 #include "AdminRules.h"
 #include "FormLook.h"
 #include "Forms.h"
@@ -49,7 +50,7 @@ void TYhtjForm::SpeedButton1Click() {
     Messages::show(this, QStringLiteral("添加用户成功！"), Messages::Icon::None);
 
     forms().till->refillCashierList();
-    forms().xt->reconnectData();
+    adminForms().xt->reconnectData();
 
     if (!CheckBox1->isChecked())
         accept();

@@ -1,8 +1,8 @@
 #include "YhxgUnit.h"
 
+#include "AdminForms.h"
 #include "AdminRules.h"
 #include "FormLook.h"
-#include "Forms.h"
 #include "Handlers.h"
 #include "Messages.h"
 #include "Password.h"
@@ -38,7 +38,7 @@ void TYhxgForm::FormShow() {
 }
 
 void TYhxgForm::SpeedButton1Click() {
-    Query &users = forms().xt->currentUserRow();
+    Query &users = adminForms().xt->currentUserRow();
     if (!verifyPassword(Edit2->text(), users.fieldText(QStringLiteral("密码")))) {
         Messages::show(this, QStringLiteral("旧密码输入错误！"), Messages::Icon::Error);
         Edit2->clear();

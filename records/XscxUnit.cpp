@@ -3,10 +3,10 @@
 #include "ColumnModel.h"
 #include "Conventions.h"
 #include "Fonts.h"
-#include "Forms.h"
 #include "Handlers.h"
 #include "ListFill.h"
 #include "Messages.h"
+#include "RecordsForms.h"
 #include "SalesRecords.h"
 #include "WindowSetup.h"
 #include "XstjUnit.h"
@@ -76,7 +76,7 @@ int TXscxForm::execQuery() {
 void TXscxForm::SpeedButton1Click() {
     const QString number = ComboBox1->currentText();
     const QString cashier = ComboBox2->currentText();
-    TXstjForm *list = forms().xstj;
+    TXstjForm *list = recordsForms().xstj;
     switch (salesQueryFor(number, cashier)) {
     case SalesQuery::Refused:
         Messages::show(this, QStringLiteral("查询信息不能为空！"), Messages::Icon::Warning);

@@ -3,6 +3,7 @@
 #include "Forms.h"
 #include "Handlers.h"
 #include "Messages.h"
+#include "RecordsForms.h"
 #include "SalesRecords.h"
 #include "SqlTexts.h"
 #include "TillWindow.h"
@@ -61,7 +62,7 @@ void TXsmxForm::showEvent(QShowEvent *event) {
 }
 
 void TXsmxForm::FormShow() {
-    setWindowTitle(QStringLiteral("单号：") + forms().xstj->openedReceiptNumber());
+    setWindowTitle(QStringLiteral("单号：") + recordsForms().xstj->openedReceiptNumber());
 }
 
 void TXsmxForm::N1Click() {

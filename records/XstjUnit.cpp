@@ -6,6 +6,7 @@
 #include "Forms.h"
 #include "Handlers.h"
 #include "Messages.h"
+#include "RecordsForms.h"
 #include "RjUnit.h"
 #include "SalesRecords.h"
 #include "TillWindow.h"
@@ -119,7 +120,7 @@ void TXstjForm::applyPermission(bool admin) {
 }
 
 void TXstjForm::SpeedButton1Click() {
-    forms().xscx->execQuery();
+    recordsForms().xscx->execQuery();
 }
 
 void TXstjForm::SpeedButton3Click() {
@@ -163,11 +164,11 @@ void TXstjForm::SpeedButton2Click() {
 void TXstjForm::DBGridEh1DblClick() {
     const std::optional<QString> number = currentReceiptNumber(ADOQuery1);
     Edit1->setText(number.value_or(QString()));
-    forms().xsmx->execFor(number);
+    recordsForms().xsmx->execFor(number);
 }
 
 void TXstjForm::SpeedButton5Click() {
-    forms().rj->execToday();
+    recordsForms().rj->execToday();
 }
 
 void TXstjForm::N8Click() {

@@ -3,13 +3,13 @@
 #include "AppInfo.h"
 #include "Conventions.h"
 #include "DesktopShortcut.h"
-#include "Forms.h"
 #include "Handlers.h"
 #include "ListFill.h"
 #include "MainUnit.h"
 #include "Messages.h"
 #include "Password.h"
 #include "Permissions.h"
+#include "ShellForms.h"
 #include "WindowSetup.h"
 
 #include <QKeyEvent>
@@ -44,7 +44,7 @@ void TLoginForm::FormCreate() {
     writeDesktopShortcut();
 
     // Lines of a sale left from the previous run are dropped, logged in or not.
-    forms().main->dropLeftoverSale();
+    shellForms().main->dropLeftoverSale();
 
     ADOConnection1.open();
     listFill(ComboBox1, ADOQuery1, QStringLiteral("username"), QStringLiteral("用户名"));
@@ -70,7 +70,7 @@ void TLoginForm::SpeedButton1Click() {
     }
     Edit2->clear(); // the stored hash is not kept in a control longer than needed
     setResult(QDialog::Accepted);
-    forms().main->showLoggedIn(ComboBox1->currentText(), Edit3->text());
+    shellForms().main->showLoggedIn(ComboBox1->currentText(), Edit3->text());
     applyPermission(Edit3->text());
     accept();
 }
@@ -80,6 +80,6 @@ void TLoginForm::SpeedButton2Click() {
 }
 
 bool runLogin() {
-    TLoginForm login(forms().main);
+    TLoginForm login(shellForms().main);
     return login.exec() == QDialog::Accepted;
 }

@@ -4,8 +4,8 @@
 #include "Clock.h"
 #include "Dy58Unit.h"
 #include "Dy76Unit.h"
-#include "Forms.h"
 #include "Messages.h"
+#include "ReceiptForms.h"
 #include "ReceiptNumbers.h"
 
 #include <optional>
@@ -113,9 +113,9 @@ void TMainForm::SpeedButton6Click() {
     const ReceiptRecord receipt = receiptRecord();
     checkBeforePrinting(ADOConnection1, ADOQuery2, receipt);
     if (ComboBox5->currentText() == QLatin1String("58"))
-        printReceipt(*forms().dy58, ReceiptWidth::Mm58, receipt);
+        printReceipt(*receiptForms().dy58, ReceiptWidth::Mm58, receipt);
     if (ComboBox5->currentText() == QLatin1String("76"))
-        printReceipt(*forms().dy76, ReceiptWidth::Mm76, receipt);
+        printReceipt(*receiptForms().dy76, ReceiptWidth::Mm76, receipt);
     recordSale(receipt);
     transaction.commit();
     clearRecordedSale();
@@ -123,12 +123,12 @@ void TMainForm::SpeedButton6Click() {
 
 void TMainForm::SpeedButton5Click() {
     if (const std::optional<ReceiptVariant> variant = chosenVariant()) {
-        for (ReceiptForm *f :
-             {static_cast<ReceiptForm *>(forms().dy58), static_cast<ReceiptForm *>(forms().dy76)})
+        for (ReceiptForm *f : {static_cast<ReceiptForm *>(receiptForms().dy58),
+                               static_cast<ReceiptForm *>(receiptForms().dy76)})
             f->showPage(*variant);
     }
     if (ComboBox5->currentText() == QLatin1String("58"))
-        forms().dy58->exec();
+        receiptForms().dy58->exec();
     if (ComboBox5->currentText() == QLatin1String("76"))
-        forms().dy76->exec();
+        receiptForms().dy76->exec();
 }

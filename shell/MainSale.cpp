@@ -1,8 +1,8 @@
 // The entry line and the current sale of the main window.
 #include "MainUnit.h"
 
+#include "AdminForms.h"
 #include "Conventions.h"
-#include "Forms.h"
 #include "ListFill.h"
 #include "Messages.h"
 #include "SaleMath.h"
@@ -86,7 +86,7 @@ void TMainForm::mainReconnect() {
 }
 
 void TMainForm::settingsReconnect() {
-    forms().xt->reconnectWhenSeen();
+    adminForms().xt->reconnectWhenSeen();
 }
 
 void TMainForm::refillGoodsList() {

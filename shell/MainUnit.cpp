@@ -1,16 +1,17 @@
 #include "MainUnit.h"
 
+#include "AdminForms.h"
 #include "AppInfo.h"
 #include "Clock.h"
 #include "Conventions.h"
 #include "DataGrid.h"
 #include "Fonts.h"
-#include "Forms.h"
 #include "Handlers.h"
 #include "HotKeys.h"
 #include "KeyFilters.h"
 #include "ListFill.h"
 #include "ReceiptNumbers.h"
+#include "RecordsForms.h"
 #include "SqlTexts.h"
 #include "TitleBar.h"
 #include "WindowSetup.h"
@@ -279,11 +280,11 @@ void TMainForm::ComboBox3Change() {
 }
 
 void TMainForm::SpeedButton1Click() {
-    forms().xt->execOnUsersTab();
+    adminForms().xt->execOnUsersTab();
 }
 
 void TMainForm::SpeedButton7Click() {
-    forms().xstj->execOldestFirst();
+    recordsForms().xstj->execOldestFirst();
 }
 
 std::array<std::pair<Query *, Sql>, 7> TMainForm::baseQueries() {
