@@ -20,9 +20,44 @@ enum class ReceiptWidth;
 // The cashier's window: receipt number, clock, customer and phone, the entry line,
 // the lines of the current sale, the totals and payment, printing and the way to the
 // settings and the sales records. It is the application's main window.
-class TMainForm : public QWidget, public Ui::TMainForm, public TillWindow {
+class TMainForm : public QWidget, private Ui::TMainForm, public TillWindow {
     Q_OBJECT
 public:
+    // The form's controls that are reached from outside the window, by their names.
+    using Ui::TMainForm::CheckBox1;
+    using Ui::TMainForm::CheckBox2;
+    using Ui::TMainForm::CheckBox3;
+    using Ui::TMainForm::ComboBox1;
+    using Ui::TMainForm::ComboBox2;
+    using Ui::TMainForm::ComboBox3;
+    using Ui::TMainForm::ComboBox4;
+    using Ui::TMainForm::ComboBox5;
+    using Ui::TMainForm::ComboBox6;
+    using Ui::TMainForm::DBGridEh1;
+    using Ui::TMainForm::Edit1;
+    using Ui::TMainForm::Edit10;
+    using Ui::TMainForm::Edit11;
+    using Ui::TMainForm::Edit12;
+    using Ui::TMainForm::Edit2;
+    using Ui::TMainForm::Edit3;
+    using Ui::TMainForm::Edit4;
+    using Ui::TMainForm::Edit5;
+    using Ui::TMainForm::Edit6;
+    using Ui::TMainForm::Edit9;
+    using Ui::TMainForm::Label13;
+    using Ui::TMainForm::Label14;
+    using Ui::TMainForm::Label15;
+    using Ui::TMainForm::Memo1;
+    using Ui::TMainForm::SpeedButton1;
+    using Ui::TMainForm::SpeedButton2;
+    using Ui::TMainForm::SpeedButton3;
+    using Ui::TMainForm::SpeedButton4;
+    using Ui::TMainForm::SpeedButton5;
+    using Ui::TMainForm::SpeedButton6;
+    using Ui::TMainForm::SpeedButton7;
+    using Ui::TMainForm::SpeedButton9;
+    using Ui::TMainForm::StatusBar1;
+
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
 

@@ -288,8 +288,8 @@ std::vector<Box> boxes() {
     // The two query boxes of the sales records: nothing is stored; the list shows
     // exactly the receipts whose field contains the text.
     for (const auto &[name, member, field] :
-         {std::tuple{"QueryNumber", &TXscxForm::ComboBox1, "单号"},
-          std::tuple{"QueryCashier", &TXscxForm::ComboBox2, "收银员"}}) {
+         {std::tuple{"QueryNumber", +[](TXscxForm *q) { return q->ComboBox1; }, "单号"},
+          std::tuple{"QueryCashier", +[](TXscxForm *q) { return q->ComboBox2; }, "收银员"}}) {
         const QString column = QString::fromUtf8(field);
         all.push_back(
             {name, 0,
@@ -306,7 +306,7 @@ std::vector<Box> boxes() {
                  TXscxForm *q = recordsForms().xscx;
                  q->ComboBox1->setEditText(QString());
                  q->ComboBox2->setEditText(QString());
-                 return static_cast<QWidget *>(q->*member);
+                 return static_cast<QWidget *>(member(q));
              },
              [](BadInput &) { recordsForms().xscx->SpeedButton1->click(); },
              [column](BadInput &t, const QString &h) {
