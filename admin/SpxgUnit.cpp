@@ -1,6 +1,7 @@
 #include "SpxgUnit.h"
 
 #include "AdminRules.h"
+#include "Columns.h"
 #include "FormLook.h"
 #include "Forms.h"
 #include "Handlers.h"
@@ -31,8 +32,8 @@ void TSpxgForm::SpeedButton1Click() {
     {
         const PendingWrite pending(goods);
         goods.edit();
-        goods.setField(QStringLiteral("品名"), Edit1->text());
-        goods.setField(QStringLiteral("单价"), Edit2->text());
+        goods.setField(Columns::goodsName, Edit1->text());
+        goods.setField(Columns::price, Edit2->text());
         goods.post();
     }
     Messages::show(this, QStringLiteral("修改商品信息成功！"), Messages::Icon::None);
