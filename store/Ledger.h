@@ -33,8 +33,8 @@ std::optional<QString> currentReceiptNumber(Query &list);
 
 // The writes of the sales: the lines of the current sale with the goods' prices they
 // teach, the recording of a printed sale with the reservation of the next receipt
-// number, and the deletion of a recorded receipt. Each writes in one transaction (in
-// the caller's when one is open) and is kept whole or not at all.
+// number, and the deletion of a recorded receipt. What writes more than one row does
+// it in one transaction (in the caller's when one is open): whole or not at all.
 //
 // The ledger writes through the queries it is given, which read through its
 // connection: the till's own (the current sale its grid shows, the goods query, the
