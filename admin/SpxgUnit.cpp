@@ -2,6 +2,7 @@
 
 #include "AdminForms.h"
 #include "AdminRules.h"
+#include "Columns.h"
 #include "FormLook.h"
 #include "Forms.h"
 #include "Handlers.h"
@@ -32,8 +33,8 @@ void TSpxgForm::SpeedButton1Click() {
     {
         const PendingWrite pending(goods);
         goods.edit();
-        goods.setField(QStringLiteral("品名"), Edit1->text());
-        goods.setField(QStringLiteral("单价"), Edit2->text());
+        goods.setField(Columns::goodsName, Edit1->text());
+        goods.setField(Columns::price, Edit2->text());
         goods.post();
     }
     Messages::show(this, QStringLiteral("修改商品信息成功！"), Messages::Icon::None);

@@ -2,6 +2,7 @@
 
 #include "AdminForms.h"
 #include "AdminRules.h"
+#include "Columns.h"
 #include "FormLook.h"
 #include "Handlers.h"
 #include "Messages.h"
@@ -39,7 +40,7 @@ void TYhxgForm::FormShow() {
 
 void TYhxgForm::SpeedButton1Click() {
     Query &users = adminForms().xt->currentUserRow();
-    if (!verifyPassword(Edit2->text(), users.fieldText(QStringLiteral("密码")))) {
+    if (!verifyPassword(Edit2->text(), users.fieldText(Columns::password))) {
         Messages::show(this, QStringLiteral("旧密码输入错误！"), Messages::Icon::Error);
         Edit2->clear();
         Edit3->clear();
@@ -48,9 +49,9 @@ void TYhxgForm::SpeedButton1Click() {
     {
         const PendingWrite pending(users);
         users.edit();
-        users.setField(QStringLiteral("密码"), hashPassword(Edit3->text()));
+        users.setField(Columns::password, hashPassword(Edit3->text()));
         users.setField(
-            QStringLiteral("权限"),
+            Columns::permission,
             permissionToStore(ComboBox1->isEnabled(), ComboBox1->currentText(), Edit4->text()));
         users.post();
     }

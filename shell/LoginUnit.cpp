@@ -1,6 +1,7 @@
 #include "LoginUnit.h"
 
 #include "AppInfo.h"
+#include "Columns.h"
 #include "Conventions.h"
 #include "DesktopShortcut.h"
 #include "Handlers.h"
@@ -47,7 +48,7 @@ void TLoginForm::FormCreate() {
     shellForms().main->dropLeftoverSale();
 
     ADOConnection1.open();
-    listFill(ComboBox1, ADOQuery1, QStringLiteral("username"), QStringLiteral("用户名"));
+    listFill(ComboBox1, ADOQuery1, Tables::users, Columns::userName);
     if (ComboBox1->count() > 0)
         ComboBox1->setCurrentIndex(0);
 }
@@ -58,10 +59,9 @@ void TLoginForm::FormShow() {
 
 void TLoginForm::SpeedButton1Click() {
     // The user whose name is exactly the chosen one (the first such row).
-    exactLookup(ADOQuery1, QStringLiteral("username"), QStringLiteral("用户名"),
-                ComboBox1->currentText());
-    Edit2->setText(ADOQuery1.fieldText(QStringLiteral("密码")));
-    Edit3->setText(ADOQuery1.fieldText(QStringLiteral("权限")));
+    exactLookup(ADOQuery1, Tables::users, Columns::userName, ComboBox1->currentText());
+    Edit2->setText(ADOQuery1.fieldText(Columns::password));
+    Edit3->setText(ADOQuery1.fieldText(Columns::permission));
 
     if (!verifyPassword(Edit1->text(), Edit2->text())) {
         Messages::show(this, QStringLiteral("登录软件密码错误！"), Messages::Icon::Error);

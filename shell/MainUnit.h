@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Database.h"
-#include "Recording.h"
+#include "Ledger.h"
 #include "SqlTexts.h"
 #include "TillWindow.h"
 #include "ui_MainUnit.h"
@@ -149,28 +149,23 @@ private:
     void resetEntryLine(bool amountsToo);
     void mainReconnect();
     void settingsReconnect();
-    bool goodsTableUpdate(); // true when the goods was new and appended
-    void writeSaleLine();
     bool entryComplete() const;
-    SaleLine enteredLine() const;
+    SaleEntry enteredLine() const;
     void warnEmptyFields();
     void totalsRefresh();
     // Printing: the variant the two switches choose (none for phone without customer),
-    // one receipt form filled and printed, the sale recorded and cleared.
+    // one receipt form filled and printed, the recorded sale cleared.
     std::optional<ReceiptVariant> chosenVariant() const;
     void printReceipt(ReceiptForm &form, ReceiptWidth width, const ReceiptRecord &sale);
     // The receipt row and its customer fields as the print action records them.
     ReceiptRecord receiptRecord() const;
-    // Writes the receipt, its lines and the emptying of the sale (in the caller's
-    // transaction, when one is open): what was checked before printing is recorded.
-    void recordSale(const ReceiptRecord &receipt);
     // After the records are committed: totals, paid, change and customer emptied, the
     // next receipt number reserved.
     void clearRecordedSale();
 
     void showTotalQuantity(const QString &text);
     void fitToControls();
-    void writeSettings(std::initializer_list<std::pair<const char *, const char *>> values);
+    void writeSettings(std::initializer_list<std::pair<QString, const char *>> values);
 
     std::array<QLabel *, 3> statusPanels_{};
     QRect quantityLabel_; // the total quantity label as the form places it
