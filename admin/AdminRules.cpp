@@ -1,5 +1,6 @@
 #include "AdminRules.h"
 
+#include "Columns.h"
 #include "Numbers.h"
 
 bool isProtectedUser(const QString &name) {
@@ -28,7 +29,7 @@ void requireStorablePrice(const QString &text) {
             return;
     }
     throw ConversionError(QStringLiteral("'%1' is not a valid floating point value for field '%2'")
-                              .arg(text, QStringLiteral("单价")));
+                              .arg(text, Columns::price));
 }
 
 QString remarkText(const QString &memoText) {

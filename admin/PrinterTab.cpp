@@ -1,5 +1,6 @@
 #include "PrinterTab.h"
 
+#include "Columns.h"
 #include "Database.h"
 #include "FormLook.h"
 #include "Forms.h"
@@ -144,7 +145,7 @@ void PrinterTab::load() {
         till.setSql(sqlText(Sql::Settings));
         till.open();
         TestWidthBox->setCurrentIndex(
-            till.fieldText(QStringLiteral("pos")).trimmed() == QLatin1String("76") ? 1 : 0);
+            till.fieldText(Columns::paperWidth).trimmed() == QLatin1String("76") ? 1 : 0);
     } catch (const StoreError &) {
         TestWidthBox->setCurrentIndex(0);
     }

@@ -1,6 +1,8 @@
 #include "SptjUnit.h"
 
+#include "AdminForms.h"
 #include "AdminRules.h"
+#include "Columns.h"
 #include "FormLook.h"
 #include "Forms.h"
 #include "Handlers.h"
@@ -51,8 +53,8 @@ void TSptjForm::SpeedButton1Click() {
     {
         const PendingWrite pending(ADOQuery1);
         ADOQuery1.append();
-        ADOQuery1.setField(QStringLiteral("品名"), Edit1->text());
-        ADOQuery1.setField(QStringLiteral("单价"), Edit2->text());
+        ADOQuery1.setField(Columns::goodsName, Edit1->text());
+        ADOQuery1.setField(Columns::price, Edit2->text());
         ADOQuery1.post();
     }
     Edit1->clear();
@@ -60,7 +62,7 @@ void TSptjForm::SpeedButton1Click() {
     Messages::show(this, QStringLiteral("添加商品成功！"), Messages::Icon::None);
 
     forms().till->refillGoodsList();
-    forms().xt->reconnectData();
+    adminForms().xt->reconnectData();
 
     if (!CheckBox1->isChecked())
         close();

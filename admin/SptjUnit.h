@@ -8,9 +8,16 @@
 
 // 添加新商品: appends goods through its own connection. Not modal: it stays usable
 // beside the settings window and after that window has closed.
-class TSptjForm : public QDialog, public Ui::TSptjForm {
+class TSptjForm : public QDialog, private Ui::TSptjForm {
     Q_OBJECT
 public:
+    // The form's controls that are reached from outside the window, by their names.
+    using Ui::TSptjForm::CheckBox1;
+    using Ui::TSptjForm::Edit1;
+    using Ui::TSptjForm::Edit2;
+    using Ui::TSptjForm::SpeedButton1;
+    using Ui::TSptjForm::SpeedButton2;
+
     explicit TSptjForm(QWidget *parent = nullptr);
 
     // Shows the dialog without making it modal, as a window of `owner` (the settings

@@ -1,6 +1,8 @@
 #include "SpxgUnit.h"
 
+#include "AdminForms.h"
 #include "AdminRules.h"
+#include "Columns.h"
 #include "FormLook.h"
 #include "Forms.h"
 #include "Handlers.h"
@@ -26,13 +28,13 @@ int TSpxgForm::execFor(const QString &name, const QString &priceText) {
 }
 
 void TSpxgForm::SpeedButton1Click() {
-    Query &goods = forms().xt->currentGoodsRow();
+    Query &goods = adminForms().xt->currentGoodsRow();
     requireStorablePrice(Edit2->text());
     {
         const PendingWrite pending(goods);
         goods.edit();
-        goods.setField(QStringLiteral("品名"), Edit1->text());
-        goods.setField(QStringLiteral("单价"), Edit2->text());
+        goods.setField(Columns::goodsName, Edit1->text());
+        goods.setField(Columns::price, Edit2->text());
         goods.post();
     }
     Messages::show(this, QStringLiteral("修改商品信息成功！"), Messages::Icon::None);

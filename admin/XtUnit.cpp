@@ -1,7 +1,9 @@
 #include "XtUnit.h"
 
+#include "AdminForms.h"
 #include "AdminRules.h"
 #include "BackupTab.h"
+#include "Columns.h"
 #include "Conventions.h"
 #include "Fonts.h"
 #include "FormLook.h"
@@ -72,14 +74,13 @@ TXtForm::TXtForm(QWidget *parent) : QDialog(parent) {
     fitTabCaptions(PageControl1);
 
     DBGridEh1->setColumns({{QStringLiteral("序号"), QString(), 50},
-                           {QStringLiteral("用户名"), QStringLiteral("用户名"), 135},
-                           {QStringLiteral("权限"), QStringLiteral("权限"), 130}});
+                           {QStringLiteral("用户名"), Columns::userName, 135},
+                           {QStringLiteral("权限"), Columns::permission, 130}});
     DBGridEh1->setNumberEmptyRows(true);
     DBGridEh1->setFitColumnsToWidth(true);
-    DBGridEh2->setColumns(
-        {{QStringLiteral("序号"), QString(), 50},
-         {QStringLiteral("品名"), QStringLiteral("品名"), 175},
-         {QStringLiteral("单价"), QStringLiteral("单价"), 90, GridColumn::Number}});
+    DBGridEh2->setColumns({{QStringLiteral("序号"), QString(), 50},
+                           {QStringLiteral("品名"), Columns::goodsName, 175},
+                           {QStringLiteral("单价"), Columns::price, 90, GridColumn::Number}});
     DBGridEh2->setNumberEmptyRows(false);
     DBGridEh2->setFitColumnsToWidth(true);
 
@@ -109,8 +110,8 @@ void TXtForm::FormCreate() {
     DBGridEh1->setQuery(&ADOQuery1);
     DBGridEh2->setQuery(&ADOQuery2);
 
-    Edit1->setText(ADOQuery3.fieldText(QStringLiteral("店名")));
-    Memo1->setPlainText(ADOQuery3.fieldText(QStringLiteral("备注")));
+    Edit1->setText(ADOQuery3.fieldText(Columns::shopName));
+    Memo1->setPlainText(ADOQuery3.fieldText(Columns::remarks));
 }
 
 int TXtForm::execOnUsersTab() {
@@ -167,7 +168,7 @@ void TXtForm::FormClose() {
 }
 
 void TXtForm::SpeedButton1Click() {
-    forms().yhtj->execEmpty();
+    adminForms().yhtj->execEmpty();
 }
 
 void TXtForm::SpeedButton2Click() {
@@ -176,15 +177,15 @@ void TXtForm::SpeedButton2Click() {
         return;
     // Only who may add users may change a permission: the login disabled the add
     // button for an ordinary user.
-    forms().yhxg->execFor(ADOQuery1.fieldText(QStringLiteral("用户名")),
-                          ADOQuery1.fieldText(QStringLiteral("权限")), SpeedButton1->isEnabled());
+    adminForms().yhxg->execFor(ADOQuery1.fieldText(Columns::userName),
+                               ADOQuery1.fieldText(Columns::permission), SpeedButton1->isEnabled());
 }
 
 void TXtForm::SpeedButton3Click() {
     if (!Messages::show(this, QStringLiteral("确定要删除选中的用户？"), Messages::Icon::Warning,
                         Messages::Buttons::OkCancel))
         return;
-    if (isProtectedUser(ADOQuery1.fieldText(QStringLiteral("用户名")))) {
+    if (isProtectedUser(ADOQuery1.fieldText(Columns::userName))) {
         Messages::show(this, QStringLiteral("管理员不能被删除！"), Messages::Icon::Error);
         return;
     }
@@ -192,7 +193,7 @@ void TXtForm::SpeedButton3Click() {
 }
 
 void TXtForm::SpeedButton4Click() {
-    forms().sptj->showEmptyBeside(this);
+    adminForms().sptj->showEmptyBeside(this);
 }
 
 void TXtForm::SpeedButton5Click() {
@@ -200,8 +201,8 @@ void TXtForm::SpeedButton5Click() {
         Messages::show(this, QStringLiteral("商品信息为空！"), Messages::Icon::None);
         return;
     }
-    forms().spxg->execFor(ADOQuery2.fieldText(QStringLiteral("品名")),
-                          modifyPriceText(ADOQuery2.fieldText(QStringLiteral("单价"))));
+    adminForms().spxg->execFor(ADOQuery2.fieldText(Columns::goodsName),
+                               modifyPriceText(ADOQuery2.fieldText(Columns::price)));
 }
 
 void TXtForm::SpeedButton6Click() {
@@ -225,15 +226,15 @@ void TXtForm::SpeedButton7Click() {
     {
         const PendingWrite pending(ADOQuery3);
         ADOQuery3.edit();
-        ADOQuery3.setField(QStringLiteral("店名"), Edit1->text());
-        ADOQuery3.setField(QStringLiteral("备注"), remarkText(Memo1->toPlainText()));
+        ADOQuery3.setField(Columns::shopName, Edit1->text());
+        ADOQuery3.setField(Columns::remarks, remarkText(Memo1->toPlainText()));
         ADOQuery3.post();
     }
     Messages::show(this, QStringLiteral("设置打印内容保存成功！"), Messages::Icon::Warning);
-    forms().till->showPrintContent(ADOQuery3.fieldText(QStringLiteral("店名")),
-                                   ADOQuery3.fieldText(QStringLiteral("备注")));
+    forms().till->showPrintContent(ADOQuery3.fieldText(Columns::shopName),
+                                   ADOQuery3.fieldText(Columns::remarks));
 }
 
 void TXtForm::SpeedButton8Click() {
-    forms().qxsm->exec();
+    adminForms().qxsm->exec();
 }

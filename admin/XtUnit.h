@@ -11,9 +11,27 @@ class PrinterTab;
 
 // 系统设置: the users, the goods with their prices, the print content, the receipt
 // printer and the copies of the data.
-class TXtForm : public QDialog, public Ui::TXtForm {
+class TXtForm : public QDialog, private Ui::TXtForm {
     Q_OBJECT
 public:
+    // The form's controls that are reached from outside the window, by their names.
+    using Ui::TXtForm::DBGridEh1;
+    using Ui::TXtForm::DBGridEh2;
+    using Ui::TXtForm::Edit1;
+    using Ui::TXtForm::Memo1;
+    using Ui::TXtForm::PageControl1;
+    using Ui::TXtForm::SpeedButton1;
+    using Ui::TXtForm::SpeedButton2;
+    using Ui::TXtForm::SpeedButton3;
+    using Ui::TXtForm::SpeedButton4;
+    using Ui::TXtForm::SpeedButton5;
+    using Ui::TXtForm::SpeedButton6;
+    using Ui::TXtForm::SpeedButton7;
+    using Ui::TXtForm::SpeedButton8;
+    using Ui::TXtForm::TabSheet1;
+    using Ui::TXtForm::TabSheet2;
+    using Ui::TXtForm::TabSheet3;
+
     explicit TXtForm(QWidget *parent = nullptr);
 
     // The main window's 设置: the window opens modally on the users tab.

@@ -1,6 +1,8 @@
 #include "YhtjUnit.h"
 
+#include "AdminForms.h"
 #include "AdminRules.h"
+#include "Columns.h"
 #include "FormLook.h"
 #include "Forms.h"
 #include "Handlers.h"
@@ -38,10 +40,10 @@ void TYhtjForm::SpeedButton1Click() {
     {
         const PendingWrite pending(ADOQuery1);
         ADOQuery1.append();
-        ADOQuery1.setField(QStringLiteral("用户名"), Edit1->text());
+        ADOQuery1.setField(Columns::userName, Edit1->text());
         // The password is kept only as its salted hash.
-        ADOQuery1.setField(QStringLiteral("密码"), hashPassword(Edit2->text()));
-        ADOQuery1.setField(QStringLiteral("权限"), ComboBox1->currentText());
+        ADOQuery1.setField(Columns::password, hashPassword(Edit2->text()));
+        ADOQuery1.setField(Columns::permission, ComboBox1->currentText());
         ADOQuery1.post();
     }
     Edit1->clear();
@@ -49,7 +51,7 @@ void TYhtjForm::SpeedButton1Click() {
     Messages::show(this, QStringLiteral("添加用户成功！"), Messages::Icon::None);
 
     forms().till->refillCashierList();
-    forms().xt->reconnectData();
+    adminForms().xt->reconnectData();
 
     if (!CheckBox1->isChecked())
         accept();

@@ -1,8 +1,9 @@
 #include "YhxgUnit.h"
 
+#include "AdminForms.h"
 #include "AdminRules.h"
+#include "Columns.h"
 #include "FormLook.h"
-#include "Forms.h"
 #include "Handlers.h"
 #include "Messages.h"
 #include "Password.h"
@@ -38,8 +39,8 @@ void TYhxgForm::FormShow() {
 }
 
 void TYhxgForm::SpeedButton1Click() {
-    Query &users = forms().xt->currentUserRow();
-    if (!verifyPassword(Edit2->text(), users.fieldText(QStringLiteral("密码")))) {
+    Query &users = adminForms().xt->currentUserRow();
+    if (!verifyPassword(Edit2->text(), users.fieldText(Columns::password))) {
         Messages::show(this, QStringLiteral("旧密码输入错误！"), Messages::Icon::Error);
         Edit2->clear();
         Edit3->clear();
@@ -48,9 +49,9 @@ void TYhxgForm::SpeedButton1Click() {
     {
         const PendingWrite pending(users);
         users.edit();
-        users.setField(QStringLiteral("密码"), hashPassword(Edit3->text()));
+        users.setField(Columns::password, hashPassword(Edit3->text()));
         users.setField(
-            QStringLiteral("权限"),
+            Columns::permission,
             permissionToStore(ComboBox1->isEnabled(), ComboBox1->currentText(), Edit4->text()));
         users.post();
     }

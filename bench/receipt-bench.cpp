@@ -15,15 +15,16 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "Export.h"
-#include "Forms.h"
 #include "LoginUnit.h"
 #include "MainUnit.h"
 #include "Messages.h"
 #include "PrintQueue.h"
 #include "PrinterSettings.h"
+#include "RecordsForms.h"
 #include "Report.h"
 #include "RjUnit.h"
 #include "Schema.h"
+#include "ShellForms.h"
 #include "Startup.h"
 #include "XscxUnit.h"
 #include "XsmxUnit.h"
@@ -91,13 +92,13 @@ void settle() {
 
 void openForms() {
     createForms();
-    forms().main->show();
+    shellForms().main->show();
     settle();
 }
 
 void fillEntry(const QString &goods, const QString &price, const QString &quantity,
                const QString &discount) {
-    TMainForm *m = forms().main;
+    TMainForm *m = shellForms().main;
     m->ComboBox1->setEditText(goods);
     m->Edit3->setText(price);
     m->Edit4->setText(quantity);
@@ -107,11 +108,11 @@ void fillEntry(const QString &goods, const QString &price, const QString &quanti
 void addLine(int i) {
     fillEntry(QStringLiteral("可口小装%1").arg(i % 20 + 1), QStringLiteral("3.5"),
               QStringLiteral("2"), QStringLiteral("10"));
-    forms().main->SpeedButton2->click();
+    shellForms().main->SpeedButton2->click();
 }
 
 void removeAllLines() {
-    TMainForm *m = forms().main;
+    TMainForm *m = shellForms().main;
     while (m->ADOQuery2.recordCount() > 0) {
         m->SpeedButton4->setEnabled(true);
         m->SpeedButton4->click();
@@ -120,7 +121,7 @@ void removeAllLines() {
 
 // The statistics window as the main window's "统计" opens it, without the modal loop.
 void openStatistics() {
-    TXstjForm *x = forms().xstj;
+    TXstjForm *x = recordsForms().xstj;
     x->loadOldestFirst();
     x->show();
     settle();
@@ -371,7 +372,7 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
         [] {
             openForms();
             {
-                TLoginForm login(forms().main);
+                TLoginForm login(shellForms().main);
                 login.show();
                 settle();
             }
@@ -381,13 +382,13 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
     ops["add"] = {
         [] { openForms(); },
         [] {
-            if (forms().main->ADOQuery2.recordCount() >= 10)
+            if (shellForms().main->ADOQuery2.recordCount() >= 10)
                 removeAllLines();
             fillEntry(QStringLiteral("可口小装1"), QStringLiteral("3.5"), QStringLiteral("2"),
                       QStringLiteral("10"));
         },
         [] {
-            forms().main->SpeedButton2->click();
+            shellForms().main->SpeedButton2->click();
             settle();
         },
     };
@@ -397,14 +398,14 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
             addLine(0);
         },
         [] {
-            TMainForm *m = forms().main;
+            TMainForm *m = shellForms().main;
             m->ADOQuery2.first();
             emit m->DBGridEh1->clicked(m->DBGridEh1->model()->index(0, 1));
             fillEntry(QStringLiteral("雪碧大装2"), QStringLiteral("4"), QStringLiteral("3"),
                       QStringLiteral("9"));
         },
         [] {
-            forms().main->SpeedButton3->click();
+            shellForms().main->SpeedButton3->click();
             settle();
         },
     };
@@ -412,15 +413,15 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
         [sink] {
             sink();
             openForms();
-            forms().main->ComboBox5->setEditText(QStringLiteral("58"));
-            forms().main->ComboBox3->setEditText(QStringLiteral("1"));
+            shellForms().main->ComboBox5->setEditText(QStringLiteral("58"));
+            shellForms().main->ComboBox3->setEditText(QStringLiteral("1"));
         },
         [] {
             for (int i = 0; i < 5; ++i)
                 addLine(i);
         },
         [] {
-            forms().main->SpeedButton6->click();
+            shellForms().main->SpeedButton6->click();
             settle();
         },
     };
@@ -428,8 +429,8 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
     ops["sale-printer"] = ops["sale"];
     ops["sale-printer"].setup = [] {
         openForms();
-        forms().main->ComboBox5->setEditText(QStringLiteral("58"));
-        forms().main->ComboBox3->setEditText(QStringLiteral("1"));
+        shellForms().main->ComboBox5->setEditText(QStringLiteral("58"));
+        shellForms().main->ComboBox3->setEditText(QStringLiteral("1"));
     };
     // The same to the bytes handed to the print system, which is not asked (the
     // hand-over of PrintQueue): the PDF of a queue with a driver, or the ESC/POS raster
@@ -446,8 +447,8 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
                 Printer::save(connection, settings);
             }
             openForms();
-            forms().main->ComboBox5->setEditText(QStringLiteral("58"));
-            forms().main->ComboBox3->setEditText(QStringLiteral("1"));
+            shellForms().main->ComboBox5->setEditText(QStringLiteral("58"));
+            shellForms().main->ComboBox3->setEditText(QStringLiteral("1"));
         };
     };
     ops["sale-pdf"] = ops["sale"];
@@ -456,8 +457,8 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
     ops["sale-raster"] = ops["sale"];
     ops["sale-raster"].setup = handOver(Printer::Mode::Raster);
     ops["sale-raster"].rows = [handedOver] { return *handedOver; };
-    auto statisticsRows = [] { return long(forms().xstj->ADOQuery1.recordCount()); };
-    ops["statistics"] = {[] { openForms(); }, [] { forms().xstj->hide(); },
+    auto statisticsRows = [] { return long(recordsForms().xstj->ADOQuery1.recordCount()); };
+    ops["statistics"] = {[] { openForms(); }, [] { recordsForms().xstj->hide(); },
                          [] { openStatistics(); }, statisticsRows};
     ops["refresh"] = {[] {
                           openForms();
@@ -465,7 +466,7 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
                       },
                       [] {},
                       [] {
-                          forms().xstj->SpeedButton3->click();
+                          recordsForms().xstj->SpeedButton3->click();
                           settle();
                       },
                       statisticsRows};
@@ -478,27 +479,28 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
                         openStatistics();
                     },
                     [cashier] {
-                        TXscxForm *q = forms().xscx;
+                        TXscxForm *q = recordsForms().xscx;
                         q->ComboBox1->setEditText(QString());
                         q->ComboBox2->setEditText(QString::fromStdString(*cashier));
                     },
                     [] {
-                        forms().xscx->SpeedButton1->click();
+                        recordsForms().xscx->SpeedButton1->click();
                         settle();
                     },
                     statisticsRows};
     ops["details"] = {[] {
                           openForms();
                           openStatistics();
-                          Query &list = forms().xstj->ADOQuery1;
+                          Query &list = recordsForms().xstj->ADOQuery1;
                           list.moveTo(list.recordCount() / 2);
                       },
                       [] {},
                       [] {
-                          QTimer::singleShot(0, forms().xsmx, [] { forms().xsmx->reject(); });
-                          emit forms().xstj->DBGridEh1->gridDoubleClicked();
+                          QTimer::singleShot(0, recordsForms().xsmx,
+                                             [] { recordsForms().xsmx->reject(); });
+                          emit recordsForms().xstj->DBGridEh1->gridDoubleClicked();
                       },
-                      [] { return long(forms().xsmx->ADOQuery1.recordCount()); }};
+                      [] { return long(recordsForms().xsmx->ADOQuery1.recordCount()); }};
     // The day's closing on the last day of the history, as the statistics window's 日结
     // opens it (without the modal loop): the closing, both charts, the window shown.
     ops["closing"] = {[] {
@@ -506,17 +508,17 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
                           openForms();
                       },
                       [] {
-                          forms().rj->hide();
+                          recordsForms().rj->hide();
                           settle();
                       },
                       [] {
-                          TRjForm *r = forms().rj;
+                          TRjForm *r = recordsForms().rj;
                           r->setDays(kLastDay, kLastDay);
                           r->loadAll();
                           r->show();
                           settle();
                       },
-                      [] { return long(forms().rj->ADOQuery1.recordCount()); }};
+                      [] { return long(recordsForms().rj->ADOQuery1.recordCount()); }};
     const QString exportFile = scratch.filePath(QStringLiteral("export.xls"));
     ops["export"] = {[] {
                          openForms();
@@ -525,10 +527,11 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
                      [] {},
                      [exportFile] {
                          int reports = 0;
-                         exportList(forms().xstj->ADOQuery1, exportFile, [&reports](int, int) {
-                             ++reports;
-                             return true;
-                         });
+                         exportList(recordsForms().xstj->ADOQuery1, exportFile,
+                                    [&reports](int, int) {
+                                        ++reports;
+                                        return true;
+                                    });
                      },
                      statisticsRows};
 
@@ -629,7 +632,7 @@ int runOne(int argc, char **argv) {
     std::sort(times.begin(), times.end());
     std::printf("RESULT %.3f %ld %ld\n", times[times.size() / 2], peak, o.rows());
     std::fflush(stdout);
-    if (forms().main)
+    if (shellForms().main)
         destroyForms();
     return 0;
 }

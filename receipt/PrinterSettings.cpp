@@ -1,5 +1,6 @@
 #include "PrinterSettings.h"
 
+#include "Columns.h"
 #include "Database.h"
 #include "SqlTexts.h"
 
@@ -44,7 +45,7 @@ Settings load(Connection &connection) {
     Settings s;
     // An older file that could not be written when it was opened has no table yet: it
     // prints with the defaults. Any other failure to read is an error of the print.
-    if (!connection.hasTable(QStringLiteral("dyj")))
+    if (!connection.hasTable(Tables::printer))
         return s;
     Query q(connection);
     q.setSql(sqlText(Sql::Printer));
@@ -52,12 +53,12 @@ Settings load(Connection &connection) {
     if (q.isEmpty())
         return s;
     q.first();
-    s.queue = q.fieldText(QStringLiteral("队列")).trimmed();
-    s.mode = modeFromText(q.fieldText(QStringLiteral("模式")));
-    s.dots58 = usableDots(q.fieldNumber(QStringLiteral("点数58")).value_or(0), defaultDots58);
-    s.dots76 = usableDots(q.fieldNumber(QStringLiteral("点数76")).value_or(0), defaultDots76);
-    s.cut = q.fieldNumber(QStringLiteral("切纸")).value_or(1) != 0;
-    s.drawer = q.fieldNumber(QStringLiteral("钱箱")).value_or(1) != 0;
+    s.queue = q.fieldText(Columns::queue).trimmed();
+    s.mode = modeFromText(q.fieldText(Columns::printMode));
+    s.dots58 = usableDots(q.fieldNumber(Columns::dots58).value_or(0), defaultDots58);
+    s.dots76 = usableDots(q.fieldNumber(Columns::dots76).value_or(0), defaultDots76);
+    s.cut = q.fieldNumber(Columns::cut).value_or(1) != 0;
+    s.drawer = q.fieldNumber(Columns::drawer).value_or(1) != 0;
     return s;
 }
 
@@ -75,12 +76,12 @@ void save(Connection &connection, const Settings &settings) {
         q.append();
     else
         q.edit();
-    q.setField(QStringLiteral("队列"), settings.queue.trimmed());
-    q.setField(QStringLiteral("模式"), modeText(settings.mode));
-    q.setField(QStringLiteral("点数58"), QString::number(settings.dots58));
-    q.setField(QStringLiteral("点数76"), QString::number(settings.dots76));
-    q.setField(QStringLiteral("切纸"), settings.cut ? QStringLiteral("1") : QStringLiteral("0"));
-    q.setField(QStringLiteral("钱箱"), settings.drawer ? QStringLiteral("1") : QStringLiteral("0"));
+    q.setField(Columns::queue, settings.queue.trimmed());
+    q.setField(Columns::printMode, modeText(settings.mode));
+    q.setField(Columns::dots58, QString::number(settings.dots58));
+    q.setField(Columns::dots76, QString::number(settings.dots76));
+    q.setField(Columns::cut, settings.cut ? QStringLiteral("1") : QStringLiteral("0"));
+    q.setField(Columns::drawer, settings.drawer ? QStringLiteral("1") : QStringLiteral("0"));
     q.post();
 }
 

@@ -1,5 +1,6 @@
 #include "ReceiptCopy.h"
 
+#include "Columns.h"
 #include "Conventions.h"
 #include "PrintError.h"
 
@@ -9,12 +10,11 @@ QString ReceiptCopy::copyLineText(const QDateTime &printedAt) {
 
 ReceiptCopy::ReceiptCopy(const QString &number, ReceiptWidth width, ReceiptVariant variant,
                          const QDateTime &printedAt) {
-    const QString numberField = QStringLiteral("单号");
-    exactLookup(receipt_, QStringLiteral("xstj"), numberField, number);
+    exactLookup(receipt_, Tables::receipts, Columns::number, number);
     if (receipt_.isEmpty())
         throw PrintError(QStringLiteral("销售记录中没有单号为“%1”的小票，无法重打").arg(number));
     receipt_.first();
-    exactLookup(lines_, QStringLiteral("xsmx"), numberField, number);
+    exactLookup(lines_, Tables::receiptLines, Columns::number, number);
     content_.setSql(sqlText(Sql::PrintContent));
     content_.open();
     content_.first();
@@ -27,16 +27,15 @@ ReceiptCopy::ReceiptCopy(const QString &number, ReceiptWidth width, ReceiptVaria
     // Every line of a receipt carries its customer and phone.
     lines_.first();
     const ReceiptReport::Parts &p = r.parts();
-    r.showSale(
-        {receipt_.fieldText(numberField), receipt_.fieldText(QStringLiteral("时间")),
-         receipt_.fieldText(QStringLiteral("数量")), receipt_.fieldText(QStringLiteral("金额")),
-         receipt_.fieldText(QStringLiteral("折后")), receipt_.fieldText(QStringLiteral("收银员")),
-         lines_.fieldText(QStringLiteral("客户")), lines_.fieldText(QStringLiteral("电话"))},
-        QString(), QString());
+    r.showSale({receipt_.fieldText(Columns::number), receipt_.fieldText(Columns::time),
+                receipt_.fieldText(Columns::quantity), receipt_.fieldText(Columns::amount),
+                receipt_.fieldText(Columns::discounted), receipt_.fieldText(Columns::cashier),
+                lines_.fieldText(Columns::customer), lines_.fieldText(Columns::phone)},
+               QString(), QString());
     for (Report::Printable *field : {p.price, p.quantity, p.amount})
         field->onPrint = [](QString &value) { value = receiptNumberText(value); };
 
-    const QStringList remarks = remarkLines(content_.fieldText(QStringLiteral("备注")));
+    const QStringList remarks = remarkLines(content_.fieldText(Columns::remarks));
     p.remarks->setLines(remarks);
     r.setRemarksHeight(remarkLineHeight * int(remarks.size()));
     const int grown = r.addCopyLine(copyLineText(printedAt));

@@ -2,6 +2,7 @@
 
 #include <QTabWidget>
 
+#include "Columns.h"
 #include "Conventions.h"
 
 #include <QPlainTextEdit>
@@ -113,7 +114,7 @@ void ReceiptForm::FormCreate() {
 
 void ReceiptForm::fillRemarks(ReceiptReport &report) {
     // DBMemo1 shows the 备注 of the current print-content row.
-    memo_->setPlainText(ADODataSet2.fieldText(QStringLiteral("备注")));
+    memo_->setPlainText(ADODataSet2.fieldText(Columns::remarks));
     report.parts().remarks->setLines(remarkLines(memo_->toPlainText()));
 }
 

@@ -1,5 +1,6 @@
 #include "ReceiptLayout.h"
 
+#include "Columns.h"
 #include "Numbers.h"
 
 #include <QPoint>
@@ -393,11 +394,11 @@ ReceiptReport::ReceiptReport(ReceiptWidth width, ReceiptVariant variant, Query &
     dashes(summary, f.fullRule, f.fullRuleWidth, s.rule);
 
     // The data fields: shop name in the title, the line in the detail band.
-    parts_.shop = field(title, printContent, QStringLiteral("店名"), titleLineX, t.shop);
-    parts_.name = field(detail, lines, QStringLiteral("品名"), f.nameX, f.nameY, f.nameOpaque);
-    parts_.price = field(detail, lines, QStringLiteral("单价"), f.numberX[0], f.numbersY);
-    parts_.quantity = field(detail, lines, QStringLiteral("数量"), f.numberX[1], f.numbersY);
-    parts_.amount = field(detail, lines, QStringLiteral("金额"), f.numberX[2], f.numbersY);
+    parts_.shop = field(title, printContent, Columns::shopName, titleLineX, t.shop);
+    parts_.name = field(detail, lines, Columns::goodsName, f.nameX, f.nameY, f.nameOpaque);
+    parts_.price = field(detail, lines, Columns::price, f.numberX[0], f.numbersY);
+    parts_.quantity = field(detail, lines, Columns::quantity, f.numberX[1], f.numbersY);
+    parts_.amount = field(detail, lines, Columns::amount, f.numberX[2], f.numbersY);
 
     // The remarks block under the summary's full rule.
     Printable &remarks = summary.add(Kind::Lines, names.richText());

@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include "Columns.h"
 #include "Database.h"
 #include "EscPos.h"
 #include "PrintError.h"
@@ -314,7 +315,7 @@ DrawerOpened &drawerOpened() {
 std::optional<TableStamp> salesStamp() {
     try {
         Connection connection;
-        return connection.tableStamp(QStringLiteral("xstj"));
+        return connection.tableStamp(Tables::receipts);
     } catch (const StoreError &) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "TestPage.h"
 
 #include "Clock.h"
+#include "Columns.h"
 #include "Database.h"
 #include "SlipLines.h"
 #include "SqlTexts.h"
@@ -109,7 +110,7 @@ void print(ReceiptWidth width) {
         Query content(connection);
         content.setSql(sqlText(Sql::PrintContent));
         content.open();
-        shop = content.fieldText(QStringLiteral("店名"));
+        shop = content.fieldText(Columns::shopName);
     } catch (const StoreError &) {
         shop.clear();
     }

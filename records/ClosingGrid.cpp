@@ -1,5 +1,6 @@
 #include "ClosingGrid.h"
 
+#include "Columns.h"
 #include "DataGrid.h"
 #include "Database.h"
 #include "Fonts.h"
@@ -11,13 +12,13 @@ ClosingModel::ClosingModel(QObject *parent) : QAbstractTableModel(parent) {}
 const QVector<GridColumn> &ClosingModel::columns() {
     static const QVector<GridColumn> all = {
         {QStringLiteral("序号"), QString(), 50},
-        {QStringLiteral("收银员"), QStringLiteral("收银员"), 110},
-        {QStringLiteral("单数"), QStringLiteral("单数"), 70},
-        {QStringLiteral("数量"), QStringLiteral("数量"), 90},
-        {QStringLiteral("金额"), QStringLiteral("金额"), 105},
-        {QStringLiteral("折后"), QStringLiteral("折后"), 105},
-        {QStringLiteral("首单时间"), QStringLiteral("首单时间"), 160},
-        {QStringLiteral("末单时间"), QStringLiteral("末单时间"), 160},
+        {QStringLiteral("收银员"), Columns::cashier, 110},
+        {QStringLiteral("单数"), Columns::receiptCount, 70},
+        {QStringLiteral("数量"), Columns::quantity, 90},
+        {QStringLiteral("金额"), Columns::amount, 105},
+        {QStringLiteral("折后"), Columns::discounted, 105},
+        {QStringLiteral("首单时间"), Columns::firstReceiptTime, 160},
+        {QStringLiteral("末单时间"), Columns::lastReceiptTime, 160},
     };
     return all;
 }
@@ -57,7 +58,7 @@ QVariant ClosingModel::data(const QModelIndex &index, int role) const {
         if (index.column() == 0)
             return total ? QStringLiteral("合计") : QString::number(index.row() + 1);
         // The row of all names no cashier.
-        if (total && columns()[index.column()].field == QStringLiteral("收银员"))
+        if (total && columns()[index.column()].field == Columns::cashier)
             return QString();
         return rows_[index.row()].value(index.column());
     case Qt::TextAlignmentRole:

@@ -1,6 +1,7 @@
 #include "ClosingReport.h"
 
 #include "Clock.h"
+#include "Columns.h"
 #include "Database.h"
 #include "SlipLines.h"
 
@@ -28,8 +29,8 @@ void pair(SlipLines &lines, const QString &left, const QString &right, const QFo
     lines.text(right, font, height, indent);
 }
 
-QString field(Query &summary, int row, const char *name) {
-    return summary.text(row, summary.fieldIndex(QString::fromUtf8(name)));
+QString field(Query &summary, int row, const QString &name) {
+    return summary.text(row, summary.fieldIndex(name));
 }
 
 // A receipt's time: for a single day (days named without " 至 ") the clock time is enough.
@@ -52,7 +53,7 @@ std::unique_ptr<Report::BandedReport> make(ReceiptWidth width, const QString &sh
     const QString fullRule = receiptFullRule(width);
 
     const int rows = summary.recordCount();
-    const QString days = rows > 0 ? field(summary, 0, "日期") : QString();
+    const QString days = rows > 0 ? field(summary, 0, Columns::closingDays) : QString();
     const bool oneDay = !days.contains(QLatin1Char(' '));
     if (!shop.trimmed().isEmpty())
         lines.text(shop.trimmed(), heading, 20);
@@ -67,16 +68,18 @@ std::unique_ptr<Report::BandedReport> make(ReceiptWidth width, const QString &sh
             bold.setBold(true);
             lines.text(QStringLiteral("合计"), bold);
         } else {
-            lines.text(QStringLiteral("收银员：") + field(summary, r, "收银员"), text);
+            lines.text(QStringLiteral("收银员：") + field(summary, r, Columns::cashier), text);
         }
-        pair(lines, QStringLiteral("单数：") + field(summary, r, "单数"),
-             QStringLiteral("数量：") + field(summary, r, "数量"), text);
-        pair(lines, QStringLiteral("金额：") + field(summary, r, "金额"),
-             QStringLiteral("折后：") + field(summary, r, "折后"), text);
-        const QString first = field(summary, r, "首单时间");
+        pair(lines, QStringLiteral("单数：") + field(summary, r, Columns::receiptCount),
+             QStringLiteral("数量：") + field(summary, r, Columns::quantity), text);
+        pair(lines, QStringLiteral("金额：") + field(summary, r, Columns::amount),
+             QStringLiteral("折后：") + field(summary, r, Columns::discounted), text);
+        const QString first = field(summary, r, Columns::firstReceiptTime);
         if (!first.isEmpty())
             pair(lines, QStringLiteral("首单：") + when(first, oneDay),
-                 QStringLiteral("末单：") + when(field(summary, r, "末单时间"), oneDay), text);
+                 QStringLiteral("末单：") +
+                     when(field(summary, r, Columns::lastReceiptTime), oneDay),
+                 text);
     }
     lines.rule(fullRule);
     lines.finish();

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "ClosingReport.h"
+#include "Columns.h"
 #include "Conventions.h"
 #include "Export.h"
 #include "Fonts.h"
@@ -210,7 +211,7 @@ void TRjForm::SpeedButton3Click() {
     ADOQuery2.setSql(sqlText(Sql::PrintContent));
     ADOQuery2.open();
     ADOQuery2.first();
-    const QString shop = ADOQuery2.fieldText(QStringLiteral("店名"));
+    const QString shop = ADOQuery2.fieldText(Columns::shopName);
     ClosingReport::make(paper == 58 ? ReceiptWidth::Mm58 : ReceiptWidth::Mm76, shop, ADOQuery1,
                         Clock::now())
         ->print();

@@ -19,9 +19,18 @@ class QValueAxis;
 // total: receipts, quantity, amount, discounted amount, the first and last receipt; and
 // bar charts of the discounted totals of the last 30 days and the last 12 months. The
 // closing prints on the receipt printer and exports to a spreadsheet file.
-class TRjForm : public QDialog, public Ui::TRjForm {
+class TRjForm : public QDialog, private Ui::TRjForm {
     Q_OBJECT
 public:
+    // The form's controls that are reached from outside the window, by their names.
+    using Ui::TRjForm::DateEdit1;
+    using Ui::TRjForm::DateEdit2;
+    using Ui::TRjForm::DBGridEh1;
+    using Ui::TRjForm::PageControl1;
+    using Ui::TRjForm::SpeedButton1;
+    using Ui::TRjForm::SpeedButton3;
+    using Ui::TRjForm::SpeedButton4;
+
     explicit TRjForm(QWidget *parent = nullptr);
     ~TRjForm() override;
 

@@ -1,12 +1,13 @@
 #include "XscxUnit.h"
 
 #include "ColumnModel.h"
+#include "Columns.h"
 #include "Conventions.h"
 #include "Fonts.h"
-#include "Forms.h"
 #include "Handlers.h"
 #include "ListFill.h"
 #include "Messages.h"
+#include "RecordsForms.h"
 #include "SalesRecords.h"
 #include "WindowSetup.h"
 #include "XstjUnit.h"
@@ -37,7 +38,7 @@ TXscxForm::TXscxForm(QWidget *parent) : QDialog(parent), numbers_(new ColumnMode
         w->setFont(font);
     setupCriterionBox(ComboBox1);
     setupCriterionBox(ComboBox2);
-    numbers_->setQuery(&ADOQuery1, QStringLiteral("单号"));
+    numbers_->setQuery(&ADOQuery1, Columns::number);
     ComboBox1->setModel(numbers_);
     ComboBox1->setCurrentIndex(-1);
 
@@ -64,7 +65,7 @@ void TXscxForm::fillReceiptNumbers() {
 }
 
 void TXscxForm::fillCashiers() {
-    listFill(ComboBox2, ADOQuery2, QStringLiteral("username"), QStringLiteral("用户名"));
+    listFill(ComboBox2, ADOQuery2, Tables::users, Columns::userName);
 }
 
 int TXscxForm::execQuery() {
@@ -76,17 +77,17 @@ int TXscxForm::execQuery() {
 void TXscxForm::SpeedButton1Click() {
     const QString number = ComboBox1->currentText();
     const QString cashier = ComboBox2->currentText();
-    TXstjForm *list = forms().xstj;
+    TXstjForm *list = recordsForms().xstj;
     switch (salesQueryFor(number, cashier)) {
     case SalesQuery::Refused:
         Messages::show(this, QStringLiteral("查询信息不能为空！"), Messages::Icon::Warning);
         return;
     case SalesQuery::ByNumber:
-        list->narrowList(QStringLiteral("单号"), number);
+        list->narrowList(Columns::number, number);
         accept();
         return;
     case SalesQuery::ByCashier:
-        list->narrowList(QStringLiteral("收银员"), cashier);
+        list->narrowList(Columns::cashier, cashier);
         accept();
         return;
     case SalesQuery::Nothing:

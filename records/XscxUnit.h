@@ -9,9 +9,15 @@
 class ColumnModel;
 
 // 销售查询: narrows the sales statistics list by receipt number or by cashier.
-class TXscxForm : public QDialog, public Ui::TXscxForm {
+class TXscxForm : public QDialog, private Ui::TXscxForm {
     Q_OBJECT
 public:
+    // The form's controls that are reached from outside the window, by their names.
+    using Ui::TXscxForm::ComboBox1;
+    using Ui::TXscxForm::ComboBox2;
+    using Ui::TXscxForm::SpeedButton1;
+    using Ui::TXscxForm::SpeedButton2;
+
     explicit TXscxForm(QWidget *parent = nullptr);
     ~TXscxForm() override;
 

@@ -1,8 +1,10 @@
 #include "XsmxUnit.h"
 
+#include "Columns.h"
 #include "Forms.h"
 #include "Handlers.h"
 #include "Messages.h"
+#include "RecordsForms.h"
 #include "SalesRecords.h"
 #include "SqlTexts.h"
 #include "TillWindow.h"
@@ -16,13 +18,13 @@ TXsmxForm::TXsmxForm(QWidget *parent) : QDialog(parent) {
     setupFixedWindow(this, 901, 559);
     DBGridEh1->setColumns({
         {QStringLiteral("序号"), QString(), 50},
-        {QStringLiteral("客户"), QStringLiteral("客户"), 100},
-        {QStringLiteral("电话"), QStringLiteral("电话"), 120},
-        {QStringLiteral("品名"), QStringLiteral("品名"), 200},
-        {QStringLiteral("单价"), QStringLiteral("单价"), 70, GridColumn::Number},
-        {QStringLiteral("数量"), QStringLiteral("数量"), 80, GridColumn::Number, true},
-        {QStringLiteral("金额"), QStringLiteral("金额"), 105, GridColumn::Number, true},
-        {QStringLiteral("折后"), QStringLiteral("折后"), 105, GridColumn::Number, true},
+        {QStringLiteral("客户"), Columns::customer, 100},
+        {QStringLiteral("电话"), Columns::phone, 120},
+        {QStringLiteral("品名"), Columns::goodsName, 200},
+        {QStringLiteral("单价"), Columns::price, 70, GridColumn::Number},
+        {QStringLiteral("数量"), Columns::quantity, 80, GridColumn::Number, true},
+        {QStringLiteral("金额"), Columns::amount, 105, GridColumn::Number, true},
+        {QStringLiteral("折后"), Columns::discounted, 105, GridColumn::Number, true},
     });
     DBGridEh1->setNumberEmptyRows(false);
     DBGridEh1->setFitColumnsToWidth(true);
@@ -61,7 +63,7 @@ void TXsmxForm::showEvent(QShowEvent *event) {
 }
 
 void TXsmxForm::FormShow() {
-    setWindowTitle(QStringLiteral("单号：") + forms().xstj->openedReceiptNumber());
+    setWindowTitle(QStringLiteral("单号：") + recordsForms().xstj->openedReceiptNumber());
 }
 
 void TXsmxForm::N1Click() {

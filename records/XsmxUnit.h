@@ -10,9 +10,13 @@
 class QMenu;
 
 // 销售明细: the lines of one receipt with their sums.
-class TXsmxForm : public QDialog, public Ui::TXsmxForm {
+class TXsmxForm : public QDialog, private Ui::TXsmxForm {
     Q_OBJECT
 public:
+    // The form's controls that are reached from outside the window, by their names.
+    using Ui::TXsmxForm::DBGridEh1;
+    using Ui::TXsmxForm::N1;
+
     explicit TXsmxForm(QWidget *parent = nullptr);
 
     // The statistics window's double click: the lines whose receipt number equals

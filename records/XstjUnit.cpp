@@ -1,11 +1,14 @@
 #include "XstjUnit.h"
 
+#include "Columns.h"
 #include "Conventions.h"
 #include "Export.h"
 #include "Fonts.h"
 #include "Forms.h"
 #include "Handlers.h"
+#include "Ledger.h"
 #include "Messages.h"
+#include "RecordsForms.h"
 #include "RjUnit.h"
 #include "SalesRecords.h"
 #include "TillWindow.h"
@@ -38,12 +41,12 @@ TXstjForm::TXstjForm(QWidget *parent) : QDialog(parent) {
 
     DBGridEh1->setColumns({
         {QStringLiteral("序号"), QString(), 50},
-        {QStringLiteral("单号"), QStringLiteral("单号"), 90},
-        {QStringLiteral("时间"), QStringLiteral("时间"), 155},
-        {QStringLiteral("数量"), QStringLiteral("数量"), 60, GridColumn::Number, true},
-        {QStringLiteral("金额"), QStringLiteral("金额"), 100, GridColumn::Number, true},
-        {QStringLiteral("折后"), QStringLiteral("折后"), 100, GridColumn::Number, true},
-        {QStringLiteral("收银员"), QStringLiteral("收银员"), 90},
+        {QStringLiteral("单号"), Columns::number, 90},
+        {QStringLiteral("时间"), Columns::time, 155},
+        {QStringLiteral("数量"), Columns::quantity, 60, GridColumn::Number, true},
+        {QStringLiteral("金额"), Columns::amount, 100, GridColumn::Number, true},
+        {QStringLiteral("折后"), Columns::discounted, 100, GridColumn::Number, true},
+        {QStringLiteral("收银员"), Columns::cashier, 90},
     });
     DBGridEh1->setNumberEmptyRows(false);
     // Ten years of a busy shop number their receipts in seven digits.
@@ -106,7 +109,7 @@ void TXstjForm::loadOldestFirst() {
 }
 
 void TXstjForm::narrowList(const QString &column, const QString &text) {
-    likeLookup(ADOQuery1, QStringLiteral("xstj"), column, text);
+    likeLookup(ADOQuery1, Tables::receipts, column, text);
 }
 
 QString TXstjForm::openedReceiptNumber() const {
@@ -119,7 +122,7 @@ void TXstjForm::applyPermission(bool admin) {
 }
 
 void TXstjForm::SpeedButton1Click() {
-    forms().xscx->execQuery();
+    recordsForms().xscx->execQuery();
 }
 
 void TXstjForm::SpeedButton3Click() {
@@ -132,7 +135,7 @@ void TXstjForm::SpeedButton4Click() {
     if (!Messages::show(this, QStringLiteral("确定要删除选中的销售信息？"), Messages::Icon::Warning,
                         Messages::Buttons::OkCancel))
         return;
-    deleteReceipt(ADOConnection1, ADOQuery1);
+    SalesLedger(ADOConnection1).deleteReceipt(ADOQuery1);
 }
 
 void TXstjForm::SpeedButton2Click() {
@@ -163,11 +166,11 @@ void TXstjForm::SpeedButton2Click() {
 void TXstjForm::DBGridEh1DblClick() {
     const std::optional<QString> number = currentReceiptNumber(ADOQuery1);
     Edit1->setText(number.value_or(QString()));
-    forms().xsmx->execFor(number);
+    recordsForms().xsmx->execFor(number);
 }
 
 void TXstjForm::SpeedButton5Click() {
-    forms().rj->execToday();
+    recordsForms().rj->execToday();
 }
 
 void TXstjForm::N8Click() {

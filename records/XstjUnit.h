@@ -10,9 +10,24 @@ class QMenu;
 
 // 销售统计: the printed receipts with their sums; the way to the query window, the
 // details of a receipt, deleting and the spreadsheet export.
-class TXstjForm : public QDialog, public Ui::TXstjForm {
+class TXstjForm : public QDialog, private Ui::TXstjForm {
     Q_OBJECT
 public:
+    // The form's controls that are reached from outside the window, by their names.
+    using Ui::TXstjForm::DBGridEh1;
+    using Ui::TXstjForm::Edit1;
+    using Ui::TXstjForm::N1;
+    using Ui::TXstjForm::N2;
+    using Ui::TXstjForm::N4;
+    using Ui::TXstjForm::N6;
+    using Ui::TXstjForm::N8;
+    using Ui::TXstjForm::N9;
+    using Ui::TXstjForm::SpeedButton1;
+    using Ui::TXstjForm::SpeedButton2;
+    using Ui::TXstjForm::SpeedButton3;
+    using Ui::TXstjForm::SpeedButton4;
+    using Ui::TXstjForm::SpeedButton5;
+
     explicit TXstjForm(QWidget *parent = nullptr);
 
     // The main window's 统计: the list read again, oldest receipt first, and the

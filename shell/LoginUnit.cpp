@@ -1,15 +1,16 @@
 #include "LoginUnit.h"
 
 #include "AppInfo.h"
+#include "Columns.h"
 #include "Conventions.h"
 #include "DesktopShortcut.h"
-#include "Forms.h"
 #include "Handlers.h"
 #include "ListFill.h"
 #include "MainUnit.h"
 #include "Messages.h"
 #include "Password.h"
 #include "Permissions.h"
+#include "ShellForms.h"
 #include "WindowSetup.h"
 
 #include <QKeyEvent>
@@ -44,10 +45,10 @@ void TLoginForm::FormCreate() {
     writeDesktopShortcut();
 
     // Lines of a sale left from the previous run are dropped, logged in or not.
-    forms().main->dropLeftoverSale();
+    shellForms().main->dropLeftoverSale();
 
     ADOConnection1.open();
-    listFill(ComboBox1, ADOQuery1, QStringLiteral("username"), QStringLiteral("用户名"));
+    listFill(ComboBox1, ADOQuery1, Tables::users, Columns::userName);
     if (ComboBox1->count() > 0)
         ComboBox1->setCurrentIndex(0);
 }
@@ -58,10 +59,9 @@ void TLoginForm::FormShow() {
 
 void TLoginForm::SpeedButton1Click() {
     // The user whose name is exactly the chosen one (the first such row).
-    exactLookup(ADOQuery1, QStringLiteral("username"), QStringLiteral("用户名"),
-                ComboBox1->currentText());
-    Edit2->setText(ADOQuery1.fieldText(QStringLiteral("密码")));
-    Edit3->setText(ADOQuery1.fieldText(QStringLiteral("权限")));
+    exactLookup(ADOQuery1, Tables::users, Columns::userName, ComboBox1->currentText());
+    Edit2->setText(ADOQuery1.fieldText(Columns::password));
+    Edit3->setText(ADOQuery1.fieldText(Columns::permission));
 
     if (!verifyPassword(Edit1->text(), Edit2->text())) {
         Messages::show(this, QStringLiteral("登录软件密码错误！"), Messages::Icon::Error);
@@ -70,7 +70,7 @@ void TLoginForm::SpeedButton1Click() {
     }
     Edit2->clear(); // the stored hash is not kept in a control longer than needed
     setResult(QDialog::Accepted);
-    forms().main->showLoggedIn(ComboBox1->currentText(), Edit3->text());
+    shellForms().main->showLoggedIn(ComboBox1->currentText(), Edit3->text());
     applyPermission(Edit3->text());
     accept();
 }
@@ -80,6 +80,6 @@ void TLoginForm::SpeedButton2Click() {
 }
 
 bool runLogin() {
-    TLoginForm login(forms().main);
+    TLoginForm login(shellForms().main);
     return login.exec() == QDialog::Accepted;
 }

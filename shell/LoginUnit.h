@@ -6,9 +6,16 @@
 #include <QDialog>
 
 // The login window: created for the login only, freed after it.
-class TLoginForm : public QDialog, public Ui::TLoginForm {
+class TLoginForm : public QDialog, private Ui::TLoginForm {
     Q_OBJECT
 public:
+    // The form's controls that are reached from outside the window, by their names.
+    using Ui::TLoginForm::ComboBox1;
+    using Ui::TLoginForm::Edit1;
+    using Ui::TLoginForm::Edit2;
+    using Ui::TLoginForm::SpeedButton1;
+    using Ui::TLoginForm::SpeedButton2;
+
     explicit TLoginForm(QWidget *parent = nullptr);
     ~TLoginForm() override;
 

@@ -4,9 +4,9 @@
 #include "Clock.h"
 #include "Dy58Unit.h"
 #include "Dy76Unit.h"
-#include "Forms.h"
+#include "Ledger.h"
 #include "Messages.h"
-#include "ReceiptNumbers.h"
+#include "ReceiptForms.h"
 
 #include <optional>
 
@@ -55,40 +55,6 @@ ReceiptRecord TMainForm::receiptRecord() const {
             Edit9->text(),   Edit10->text()};
 }
 
-void TMainForm::recordSale(const ReceiptRecord &receipt) {
-    if (!ADOQuery5.isOpen())
-        ADOQuery5.open();
-    // The receipt row, its line rows and the emptying of the sale are kept together:
-    // after a failure the records are complete or absent and the sale is still there.
-    Transaction transaction(ADOConnection1);
-    ADOQuery4.append();
-    ADOQuery4.setField(QStringLiteral("单号"), receipt.number);
-    ADOQuery4.setField(QStringLiteral("时间"), receipt.time);
-    ADOQuery4.setField(QStringLiteral("数量"), receipt.quantity);
-    ADOQuery4.setField(QStringLiteral("金额"), receipt.amount);
-    ADOQuery4.setField(QStringLiteral("折后"), receipt.discounted);
-    ADOQuery4.setField(QStringLiteral("收银员"), receipt.cashier);
-    ADOQuery4.post();
-
-    for (ADOQuery2.first(); !ADOQuery2.eof(); ADOQuery2.next()) {
-        ADOQuery5.append();
-        ADOQuery5.setField(QStringLiteral("单号"), receipt.number);
-        ADOQuery5.setField(QStringLiteral("时间"), receipt.time);
-        ADOQuery5.setField(QStringLiteral("客户"), receipt.customer);
-        ADOQuery5.setField(QStringLiteral("电话"), receipt.phone);
-        for (const char *column : {"品名", "单价", "数量", "金额", "折后"}) {
-            const QString name = QString::fromUtf8(column);
-            ADOQuery5.setField(name, ADOQuery2.fieldText(name));
-        }
-        ADOQuery5.post();
-    }
-
-    ADOQuery2.first();
-    while (!ADOQuery2.eof())
-        ADOQuery2.remove();
-    transaction.commit();
-}
-
 void TMainForm::clearRecordedSale() {
     showTotalQuantity(QStringLiteral("0"));
     Label14->setText(QStringLiteral("0"));
@@ -97,7 +63,7 @@ void TMainForm::clearRecordedSale() {
     Edit6->clear();
     Edit9->clear();
     // The next number is reserved in the store, so that no other till makes it too.
-    Edit1->setText(reserveReceiptNumber(ADOConnection1));
+    Edit1->setText(SalesLedger(ADOConnection1).reserveNextNumber());
 }
 
 void TMainForm::SpeedButton6Click() {
@@ -110,25 +76,27 @@ void TMainForm::SpeedButton6Click() {
     // lock is kept until they are committed. Only what cannot be known before printing
     // can still fail after it.
     Transaction transaction(ADOConnection1);
+    SalesLedger ledger(ADOConnection1);
     const ReceiptRecord receipt = receiptRecord();
-    checkBeforePrinting(ADOConnection1, ADOQuery2, receipt);
+    ledger.checkBeforePrinting(ADOQuery2, receipt);
     if (ComboBox5->currentText() == QLatin1String("58"))
-        printReceipt(*forms().dy58, ReceiptWidth::Mm58, receipt);
+        printReceipt(*receiptForms().dy58, ReceiptWidth::Mm58, receipt);
     if (ComboBox5->currentText() == QLatin1String("76"))
-        printReceipt(*forms().dy76, ReceiptWidth::Mm76, receipt);
-    recordSale(receipt);
+        printReceipt(*receiptForms().dy76, ReceiptWidth::Mm76, receipt);
+    // The receipt, its lines and the emptying of the sale, committed together.
+    ledger.recordSale(ADOQuery2, ADOQuery4, ADOQuery5, receipt);
     transaction.commit();
     clearRecordedSale();
 }
 
 void TMainForm::SpeedButton5Click() {
     if (const std::optional<ReceiptVariant> variant = chosenVariant()) {
-        for (ReceiptForm *f :
-             {static_cast<ReceiptForm *>(forms().dy58), static_cast<ReceiptForm *>(forms().dy76)})
+        for (ReceiptForm *f : {static_cast<ReceiptForm *>(receiptForms().dy58),
+                               static_cast<ReceiptForm *>(receiptForms().dy76)})
             f->showPage(*variant);
     }
     if (ComboBox5->currentText() == QLatin1String("58"))
-        forms().dy58->exec();
+        receiptForms().dy58->exec();
     if (ComboBox5->currentText() == QLatin1String("76"))
-        forms().dy76->exec();
+        receiptForms().dy76->exec();
 }

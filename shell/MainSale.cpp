@@ -1,8 +1,10 @@
 // The entry line and the current sale of the main window.
 #include "MainUnit.h"
 
+#include "AdminForms.h"
+#include "Columns.h"
 #include "Conventions.h"
-#include "Forms.h"
+#include "Ledger.h"
 #include "ListFill.h"
 #include "Messages.h"
 #include "SaleMath.h"
@@ -10,11 +12,6 @@
 
 #include <QSignalBlocker>
 #include <algorithm>
-
-namespace {
-const QString kSpxx = QStringLiteral("spxx");
-const QString kName = QStringLiteral("品名");
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Entry line
@@ -30,8 +27,8 @@ void TMainForm::lineRecompute() {
 void TMainForm::ComboBox1Click() {
     // The goods whose name is exactly the chosen one, not one that merely contains it.
     if (ADOQuery1.recordCount() > 0 && !ComboBox1->currentText().isEmpty()) {
-        exactLookup(ADOQuery1, kSpxx, kName, ComboBox1->currentText());
-        Edit3->setText(ADOQuery1.fieldText(QStringLiteral("单价")));
+        exactLookup(ADOQuery1, Tables::goods, Columns::goodsName, ComboBox1->currentText());
+        Edit3->setText(ADOQuery1.fieldText(Columns::price));
         Edit3->setText(priceText(Edit3->text()));
         lineRecompute();
     }
@@ -86,45 +83,21 @@ void TMainForm::mainReconnect() {
 }
 
 void TMainForm::settingsReconnect() {
-    forms().xt->reconnectWhenSeen();
+    adminForms().xt->reconnectWhenSeen();
 }
 
 void TMainForm::refillGoodsList() {
     // The mark first: a change made while the list is read only makes the next add
     // read the list again.
-    goodsListStamp_ = ADOConnection1.tableStamp(kSpxx);
-    listFill(ComboBox1, ADOQuery1, kSpxx, kName);
+    goodsListStamp_ = ADOConnection1.tableStamp(Tables::goods);
+    listFill(ComboBox1, ADOQuery1, Tables::goods, Columns::goodsName);
 }
 
-bool TMainForm::goodsTableUpdate() {
-    // The goods of exactly this name takes the entered price; a new name is appended.
-    exactLookup(ADOQuery1, kSpxx, kName, ComboBox1->currentText());
-    Edit7->setText(ADOQuery1.fieldText(kName));
-    const bool known = ADOQuery1.recordCount() > 0 && ComboBox1->currentText() == Edit7->text();
-    if (known) {
-        ADOQuery1.edit();
-    } else {
-        ADOQuery1.append();
-    }
-    ADOQuery1.setField(kName, ComboBox1->currentText());
-    ADOQuery1.setField(QStringLiteral("单价"), Edit3->text());
-    ADOQuery1.post();
-    return !known;
-}
-
-void TMainForm::writeSaleLine() {
-    ADOQuery2.setField(QStringLiteral("单号"), Edit1->text());
-    ADOQuery2.setField(QStringLiteral("时间"), Edit2->text());
-    ADOQuery2.setField(kName, ComboBox1->currentText());
-    ADOQuery2.setField(QStringLiteral("单价"), Edit3->text());
-    ADOQuery2.setField(QStringLiteral("数量"), Edit4->text());
-    ADOQuery2.setField(QStringLiteral("金额"), Edit11->text());
-    ADOQuery2.setField(QStringLiteral("折后"), Edit12->text());
-    ADOQuery2.post();
-}
-
-SaleLine TMainForm::enteredLine() const {
-    return {Edit3->text(), Edit4->text(), Edit11->text(), Edit12->text()};
+SaleEntry TMainForm::enteredLine() const {
+    return {Edit1->text(),
+            Edit2->text(),
+            ComboBox1->currentText(),
+            {Edit3->text(), Edit4->text(), Edit11->text(), Edit12->text()}};
 }
 
 bool TMainForm::entryComplete() const {
@@ -146,9 +119,9 @@ void TMainForm::warnEmptyFields() {
 
 void TMainForm::totalsRefresh() {
     FixedSum quantity, amount, discounted;
-    const int q = ADOQuery2.fieldIndex(QStringLiteral("数量"));
-    const int a = ADOQuery2.fieldIndex(QStringLiteral("金额"));
-    const int d = ADOQuery2.fieldIndex(QStringLiteral("折后"));
+    const int q = ADOQuery2.fieldIndex(Columns::quantity);
+    const int a = ADOQuery2.fieldIndex(Columns::amount);
+    const int d = ADOQuery2.fieldIndex(Columns::discounted);
     const int rows = ADOQuery2.recordCount();
     for (int r = 0; r < rows; ++r) {
         if (const auto v = ADOQuery2.number(r, q))
@@ -183,31 +156,21 @@ void TMainForm::SpeedButton2Click() {
     }
     mainReconnect();
     if (entryComplete()) {
-        // A line whose amounts, or whose sale's totals, the sums cannot hold is refused.
-        checkLineFits(ADOQuery2, enteredLine());
         const QString name = ComboBox1->currentText();
-        bool listed = false, appended = false;
-        TableStamp written;
-        {
-            // The goods' price and the new line are kept together or not at all.
-            Transaction transaction(ADOConnection1);
-            // Nobody else writes while the transaction is open: the marks before and
-            // after tell whether this write is the only change since the list was read.
-            listed = ADOConnection1.tableStamp(kSpxx) == goodsListStamp_;
-            appended = goodsTableUpdate();
-            written = ADOConnection1.tableStamp(kSpxx);
-            ADOQuery2.append();
-            writeSaleLine();
-            transaction.commit();
-        }
+        const GoodsWrite goods =
+            SalesLedger(ADOConnection1).addLine(ADOQuery2, ADOQuery1, enteredLine());
+        Edit7->setText(goods.found); // the hidden box of the name the update found
+        // Whether this write is the only change to the goods since the list was read.
+        const bool listed = goods.before == goodsListStamp_;
         resetEntryLine(true);
         // The goods list is refilled after every line. With thousands of goods reading
         // them all again would cost more than the rest of the line, so when this
         // write is the only change since the list was read, the list takes just that
         // change: a new goods at its end, a new price nothing.
         if (listed) {
-            listFillAfterWrite(ComboBox1, ADOQuery1, kSpxx, kName, appended ? name : QString());
-            goodsListStamp_ = written;
+            listFillAfterWrite(ComboBox1, ADOQuery1, Tables::goods, Columns::goodsName,
+                               goods.appended ? name : QString());
+            goodsListStamp_ = goods.after;
         } else {
             refillGoodsList();
         }
@@ -231,14 +194,8 @@ void TMainForm::SpeedButton3Click() {
         warnEmptyFields();
         return;
     }
-    checkLineFits(ADOQuery2, enteredLine(), ADOQuery2.recNo() - 1);
-    {
-        Transaction transaction(ADOConnection1);
-        goodsTableUpdate();
-        ADOQuery2.edit();
-        writeSaleLine();
-        transaction.commit();
-    }
+    Edit7->setText(
+        SalesLedger(ADOConnection1).changeLine(ADOQuery2, ADOQuery1, enteredLine()).found);
     resetEntryLine(true);
     totalsRefresh();
     settingsReconnect();
@@ -251,7 +208,7 @@ void TMainForm::SpeedButton3Click() {
 void TMainForm::SpeedButton4Click() {
     if (ADOQuery2.recordCount() == 0)
         return;
-    ADOQuery2.remove();
+    SalesLedger(ADOConnection1).removeLine(ADOQuery2);
     // The deleted line's amounts go too, and Add is offered again.
     resetEntryLine(true);
     totalsRefresh();
@@ -284,10 +241,10 @@ void TMainForm::DBGridEh1CellClick() {
     SpeedButton2->setEnabled(false);
     SpeedButton3->setEnabled(true);
     SpeedButton4->setEnabled(true);
-    ComboBox1->setEditText(ADOQuery2.fieldText(kName));
-    Edit3->setText(priceText(ADOQuery2.fieldText(QStringLiteral("单价"))));
-    Edit11->setText(ADOQuery2.fieldText(QStringLiteral("金额")));
-    Edit12->setText(ADOQuery2.fieldText(QStringLiteral("折后")));
+    ComboBox1->setEditText(ADOQuery2.fieldText(Columns::goodsName));
+    Edit3->setText(priceText(ADOQuery2.fieldText(Columns::price)));
+    Edit11->setText(ADOQuery2.fieldText(Columns::amount));
+    Edit12->setText(ADOQuery2.fieldText(Columns::discounted));
 }
 
 void TMainForm::ComboBox4KeyUp() {

@@ -1,16 +1,17 @@
 #include "MainUnit.h"
 
+#include "AdminForms.h"
 #include "AppInfo.h"
 #include "Clock.h"
+#include "Columns.h"
 #include "Conventions.h"
 #include "DataGrid.h"
 #include "Fonts.h"
-#include "Forms.h"
 #include "Handlers.h"
 #include "HotKeys.h"
 #include "KeyFilters.h"
 #include "ListFill.h"
-#include "ReceiptNumbers.h"
+#include "RecordsForms.h"
 #include "SqlTexts.h"
 #include "TitleBar.h"
 #include "WindowSetup.h"
@@ -46,13 +47,12 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     StatusBar1->setSizeGripEnabled(false);
     setStatusPanel(2, QStringLiteral("快捷键：帮助F1键、打印小票F5键"));
 
-    DBGridEh1->setColumns(
-        {{QStringLiteral("序号"), QString(), 45},
-         {QStringLiteral("品名"), QStringLiteral("品名"), 250},
-         {QStringLiteral("单价"), QStringLiteral("单价"), 80, GridColumn::Number},
-         {QStringLiteral("数量"), QStringLiteral("数量"), 50, GridColumn::Number},
-         {QStringLiteral("金额"), QStringLiteral("金额"), 105, GridColumn::Number},
-         {QStringLiteral("折后"), QStringLiteral("折后"), 105, GridColumn::Number}});
+    DBGridEh1->setColumns({{QStringLiteral("序号"), QString(), 45},
+                           {QStringLiteral("品名"), Columns::goodsName, 250},
+                           {QStringLiteral("单价"), Columns::price, 80, GridColumn::Number},
+                           {QStringLiteral("数量"), Columns::quantity, 50, GridColumn::Number},
+                           {QStringLiteral("金额"), Columns::amount, 105, GridColumn::Number},
+                           {QStringLiteral("折后"), Columns::discounted, 105, GridColumn::Number}});
     DBGridEh1->setDataFont(pixelFont(QStringLiteral("宋体"), 16));
     DBGridEh1->setQuery(&ADOQuery2);
 
@@ -153,11 +153,10 @@ void TMainForm::FormCreate() {
         q->open();
 
     // The switches as the settings row keeps them; a change runs its handler.
-    CheckBox2->setChecked(ADOQuery6.fieldText(QStringLiteral("客户")) == QLatin1String("1"));
-    CheckBox3->setChecked(ADOQuery6.fieldText(QStringLiteral("电话")) == QLatin1String("1"));
+    CheckBox2->setChecked(ADOQuery6.fieldText(Columns::showCustomer) == QLatin1String("1"));
+    CheckBox3->setChecked(ADOQuery6.fieldText(Columns::showPhone) == QLatin1String("1"));
 
-    showPrintContent(ADOQuery3.fieldText(QStringLiteral("店名")),
-                     ADOQuery3.fieldText(QStringLiteral("备注")));
+    showPrintContent(ADOQuery3.fieldText(Columns::shopName), ADOQuery3.fieldText(Columns::remarks));
 
     refillGoodsList();
     refillCashierList();
@@ -169,12 +168,12 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormShow() {
-    Edit1->setText(reserveReceiptNumber(ADOConnection1));
+    Edit1->setText(SalesLedger(ADOConnection1).reserveNextNumber());
     {
         const QSignalBlocker b5(ComboBox5);
         const QSignalBlocker b3(ComboBox3);
-        ComboBox5->setEditText(ADOQuery6.fieldText(QStringLiteral("pos")));
-        ComboBox3->setEditText(ADOQuery6.fieldText(QStringLiteral("print")));
+        ComboBox5->setEditText(ADOQuery6.fieldText(Columns::paperWidth));
+        ComboBox3->setEditText(ADOQuery6.fieldText(Columns::copies));
     }
     ComboBox1->setFocus();
 }
@@ -182,7 +181,7 @@ void TMainForm::FormShow() {
 void TMainForm::FormClose() {
     Timer1->stop();
     // The number this till reserved is free again for the others.
-    releaseReceiptNumbers(ADOConnection1);
+    SalesLedger(ADOConnection1).releaseNumber();
 }
 
 void TMainForm::HelpKeyPressed() {
@@ -219,10 +218,10 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TMainForm::writeSettings(std::initializer_list<std::pair<const char *, const char *>> values) {
+void TMainForm::writeSettings(std::initializer_list<std::pair<QString, const char *>> values) {
     ADOQuery6.edit();
     for (const auto &[column, value] : values)
-        ADOQuery6.setField(QString::fromUtf8(column), QString::fromUtf8(value));
+        ADOQuery6.setField(column, QString::fromUtf8(value));
     ADOQuery6.post();
 }
 
@@ -240,14 +239,14 @@ void TMainForm::CheckBox2Click() {
     if (CheckBox2->isChecked()) {
         Edit9->setEnabled(true);
         setBoxColour(Edit9, true);
-        writeSettings({{"客户", "1"}});
+        writeSettings({{Columns::showCustomer, "1"}});
     } else {
         Edit9->setEnabled(false);
         Edit10->setEnabled(false);
         setBoxColour(Edit9, false);
         setBoxColour(Edit10, false);
         CheckBox3->setChecked(false);
-        writeSettings({{"客户", "0"}, {"电话", "0"}});
+        writeSettings({{Columns::showCustomer, "0"}, {Columns::showPhone, "0"}});
     }
 }
 
@@ -258,32 +257,32 @@ void TMainForm::CheckBox3Click() {
         setBoxColour(Edit9, true);
         setBoxColour(Edit10, true);
         CheckBox2->setChecked(true);
-        writeSettings({{"客户", "1"}, {"电话", "1"}});
+        writeSettings({{Columns::showCustomer, "1"}, {Columns::showPhone, "1"}});
     } else {
         Edit10->setEnabled(false);
         setBoxColour(Edit10, false);
-        writeSettings({{"电话", "0"}});
+        writeSettings({{Columns::showPhone, "0"}});
     }
 }
 
 void TMainForm::ComboBox5Change() {
     ADOQuery6.edit();
-    ADOQuery6.setField(QStringLiteral("pos"), ComboBox5->currentText());
+    ADOQuery6.setField(Columns::paperWidth, ComboBox5->currentText());
     ADOQuery6.post();
 }
 
 void TMainForm::ComboBox3Change() {
     ADOQuery6.edit();
-    ADOQuery6.setField(QStringLiteral("print"), ComboBox3->currentText());
+    ADOQuery6.setField(Columns::copies, ComboBox3->currentText());
     ADOQuery6.post();
 }
 
 void TMainForm::SpeedButton1Click() {
-    forms().xt->execOnUsersTab();
+    adminForms().xt->execOnUsersTab();
 }
 
 void TMainForm::SpeedButton7Click() {
-    forms().xstj->execOldestFirst();
+    recordsForms().xstj->execOldestFirst();
 }
 
 std::array<std::pair<Query *, Sql>, 7> TMainForm::baseQueries() {
@@ -300,7 +299,7 @@ void TMainForm::refillCashierList() {
     // The logged-in cashier stays in the box while the list still holds the name: a
     // receipt is never recorded without its cashier.
     const QString cashier = ComboBox6->currentText();
-    listFill(ComboBox6, ADOQuery7, QStringLiteral("username"), QStringLiteral("用户名"));
+    listFill(ComboBox6, ADOQuery7, Tables::users, Columns::userName);
     if (!cashier.isEmpty() && ComboBox6->findText(cashier, Qt::MatchExactly) >= 0)
         ComboBox6->setEditText(cashier);
 }
@@ -317,11 +316,7 @@ void TMainForm::applyPermission(bool admin) {
 }
 
 void TMainForm::dropLeftoverSale() {
-    Transaction t(ADOConnection1);
-    ADOQuery2.first();
-    while (!ADOQuery2.eof())
-        ADOQuery2.remove();
-    t.commit();
+    SalesLedger(ADOConnection1).dropSale(ADOQuery2);
 }
 
 void TMainForm::showLoggedIn(const QString &cashier, const QString &permission) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Database.h"
-#include "Recording.h"
+#include "Ledger.h"
 #include "SqlTexts.h"
 #include "TillWindow.h"
 #include "ui_MainUnit.h"
@@ -20,9 +20,44 @@ enum class ReceiptWidth;
 // The cashier's window: receipt number, clock, customer and phone, the entry line,
 // the lines of the current sale, the totals and payment, printing and the way to the
 // settings and the sales records. It is the application's main window.
-class TMainForm : public QWidget, public Ui::TMainForm, public TillWindow {
+class TMainForm : public QWidget, private Ui::TMainForm, public TillWindow {
     Q_OBJECT
 public:
+    // The form's controls that are reached from outside the window, by their names.
+    using Ui::TMainForm::CheckBox1;
+    using Ui::TMainForm::CheckBox2;
+    using Ui::TMainForm::CheckBox3;
+    using Ui::TMainForm::ComboBox1;
+    using Ui::TMainForm::ComboBox2;
+    using Ui::TMainForm::ComboBox3;
+    using Ui::TMainForm::ComboBox4;
+    using Ui::TMainForm::ComboBox5;
+    using Ui::TMainForm::ComboBox6;
+    using Ui::TMainForm::DBGridEh1;
+    using Ui::TMainForm::Edit1;
+    using Ui::TMainForm::Edit10;
+    using Ui::TMainForm::Edit11;
+    using Ui::TMainForm::Edit12;
+    using Ui::TMainForm::Edit2;
+    using Ui::TMainForm::Edit3;
+    using Ui::TMainForm::Edit4;
+    using Ui::TMainForm::Edit5;
+    using Ui::TMainForm::Edit6;
+    using Ui::TMainForm::Edit9;
+    using Ui::TMainForm::Label13;
+    using Ui::TMainForm::Label14;
+    using Ui::TMainForm::Label15;
+    using Ui::TMainForm::Memo1;
+    using Ui::TMainForm::SpeedButton1;
+    using Ui::TMainForm::SpeedButton2;
+    using Ui::TMainForm::SpeedButton3;
+    using Ui::TMainForm::SpeedButton4;
+    using Ui::TMainForm::SpeedButton5;
+    using Ui::TMainForm::SpeedButton6;
+    using Ui::TMainForm::SpeedButton7;
+    using Ui::TMainForm::SpeedButton9;
+    using Ui::TMainForm::StatusBar1;
+
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
 
@@ -114,28 +149,23 @@ private:
     void resetEntryLine(bool amountsToo);
     void mainReconnect();
     void settingsReconnect();
-    bool goodsTableUpdate(); // true when the goods was new and appended
-    void writeSaleLine();
     bool entryComplete() const;
-    SaleLine enteredLine() const;
+    SaleEntry enteredLine() const;
     void warnEmptyFields();
     void totalsRefresh();
     // Printing: the variant the two switches choose (none for phone without customer),
-    // one receipt form filled and printed, the sale recorded and cleared.
+    // one receipt form filled and printed, the recorded sale cleared.
     std::optional<ReceiptVariant> chosenVariant() const;
     void printReceipt(ReceiptForm &form, ReceiptWidth width, const ReceiptRecord &sale);
     // The receipt row and its customer fields as the print action records them.
     ReceiptRecord receiptRecord() const;
-    // Writes the receipt, its lines and the emptying of the sale (in the caller's
-    // transaction, when one is open): what was checked before printing is recorded.
-    void recordSale(const ReceiptRecord &receipt);
     // After the records are committed: totals, paid, change and customer emptied, the
     // next receipt number reserved.
     void clearRecordedSale();
 
     void showTotalQuantity(const QString &text);
     void fitToControls();
-    void writeSettings(std::initializer_list<std::pair<const char *, const char *>> values);
+    void writeSettings(std::initializer_list<std::pair<QString, const char *>> values);
 
     std::array<QLabel *, 3> statusPanels_{};
     QRect quantityLabel_; // the total quantity label as the form places it

@@ -1,16 +1,17 @@
 #include "Permissions.h"
 
-#include "Forms.h"
+#include "AdminForms.h"
 #include "MainUnit.h"
+#include "RecordsForms.h"
+#include "ShellForms.h"
 #include "XstjUnit.h"
 #include "XtUnit.h"
 
 void applyPermission(const QString &permission) {
-    const Forms &f = forms();
-    const auto apply = [&](bool admin) {
-        f.main->applyPermission(admin);
-        f.xt->applyPermission(admin);
-        f.xstj->applyPermission(admin);
+    const auto apply = [](bool admin) {
+        shellForms().main->applyPermission(admin);
+        adminForms().xt->applyPermission(admin);
+        recordsForms().xstj->applyPermission(admin);
     };
     if (permission == QString::fromUtf8(kAdministrator))
         apply(true);

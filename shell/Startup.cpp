@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "AdminForms.h"
 #include "DailyBackup.h"
 #include "Database.h"
 #include "Dy58Unit.h"
@@ -9,8 +10,11 @@
 #include "MainUnit.h"
 #include "Messages.h"
 #include "QxsmUnit.h"
+#include "ReceiptForms.h"
 #include "ReceiptTotals.h"
+#include "RecordsForms.h"
 #include "RjUnit.h"
+#include "ShellForms.h"
 #include "SptjUnit.h"
 #include "SpxgUnit.h"
 #include "XscxUnit.h"
@@ -29,24 +33,27 @@
 void createForms() {
     // The pictures of the windows live in this library.
     Q_INIT_RESOURCE(shell);
-    Forms &f = forms();
+    ShellForms &shell = shellForms();
+    AdminForms &admin = adminForms();
+    RecordsForms &records = recordsForms();
+    ReceiptForms &receipt = receiptForms();
     try {
         // The main window comes first: closing it ends the program. The others are
         // owned by nobody and freed in destroyForms().
-        f.main = new TMainForm(nullptr);
-        f.till = f.main;
-        f.xt = new TXtForm(f.main);
-        f.yhtj = new TYhtjForm(f.main);
-        f.yhxg = new TYhxgForm(f.main);
-        f.sptj = new TSptjForm(f.main);
-        f.spxg = new TSpxgForm(f.main);
-        f.xstj = new TXstjForm(f.main);
-        f.xsmx = new TXsmxForm(f.main);
-        f.xscx = new TXscxForm(f.main);
-        f.rj = new TRjForm(f.main);
-        f.qxsm = new TQxsmForm(f.main);
-        f.dy58 = new TDy58Form(f.main);
-        f.dy76 = new TDy76Form(f.main);
+        shell.main = new TMainForm(nullptr);
+        forms().till = shell.main;
+        admin.xt = new TXtForm(shell.main);
+        admin.yhtj = new TYhtjForm(shell.main);
+        admin.yhxg = new TYhxgForm(shell.main);
+        admin.sptj = new TSptjForm(shell.main);
+        admin.spxg = new TSpxgForm(shell.main);
+        records.xstj = new TXstjForm(shell.main);
+        records.xsmx = new TXsmxForm(shell.main);
+        records.xscx = new TXscxForm(shell.main);
+        records.rj = new TRjForm(shell.main);
+        admin.qxsm = new TQxsmForm(shell.main);
+        receipt.dy58 = new TDy58Form(shell.main);
+        receipt.dy76 = new TDy76Form(shell.main);
     } catch (...) {
         destroyForms();
         throw;
@@ -54,9 +61,12 @@ void createForms() {
 }
 
 void destroyForms() {
-    Forms &f = forms();
-    delete f.main; // the other windows are its children
-    f = Forms{};
+    delete shellForms().main; // the other windows are its children
+    shellForms() = ShellForms{};
+    forms() = Forms{};
+    adminForms() = AdminForms{};
+    recordsForms() = RecordsForms{};
+    receiptForms() = ReceiptForms{};
 }
 
 namespace {
@@ -80,11 +90,11 @@ int runProgram() {
     // that the statistics list opens at once. Totals that are right (the file this
     // program keeps) cost no second connection and no second key derivation.
     std::optional<ReceiptTotals::BackgroundCount> totals;
-    if (!totalsRight(forms().main->ADOConnection1))
+    if (!totalsRight(shellForms().main->ADOConnection1))
         totals.emplace(Store::dataDirectory());
-    forms().main->show();
+    shellForms().main->show();
     // The day's copy of data.mdb, made beside the login and the first sales.
-    DailyBackup backup(forms().main);
+    DailyBackup backup(shellForms().main);
     backup.start();
     if (!runLogin()) {
         destroyForms();

@@ -1,10 +1,11 @@
 #include "AdminTest.h"
 
+#include "AdminForms.h"
 #include "DataGrid.h"
-#include "Forms.h"
 #include "LoginUnit.h"
 #include "MainUnit.h"
 #include "Password.h"
+#include "ShellForms.h"
 #include "Startup.h"
 #include "XtUnit.h"
 
@@ -41,7 +42,7 @@ void AdminTest::click(QWidget *button) {
 }
 
 bool AdminTest::logIn(const QString &user, const QString &password) {
-    TLoginForm login(forms().main);
+    TLoginForm login(shellForms().main);
     const int index = login.ComboBox1->findText(user);
     EXPECT_GE(index, 0) << user.toStdString();
     login.ComboBox1->setCurrentIndex(index);
@@ -62,7 +63,7 @@ void AdminTest::restart() {
 }
 
 void AdminTest::reloadSettings() {
-    forms().xt->reconnectData();
+    adminForms().xt->reconnectData();
 }
 
 QStringList AdminTest::gridColumn(QWidget *grid, int column) {

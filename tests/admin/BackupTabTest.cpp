@@ -1,10 +1,10 @@
 // 备份 in the settings window: an administrator copies the data into a chosen folder
 // and is told where it went or why it failed; an ordinary user cannot.
 #include "BackupTab.h"
+#include "AdminForms.h"
 #include "AdminTest.h"
 #include "Backup.h"
 #include "Clock.h"
-#include "Forms.h"
 #include "XtUnit.h"
 
 #include <QDir>
@@ -26,7 +26,7 @@ protected:
             ++choices;
             return chosen;
         });
-        tab = forms().xt->TabSheet5;
+        tab = adminForms().xt->TabSheet5;
     }
     void TearDown() override {
         BackupTab::setChooser({});
@@ -51,13 +51,13 @@ protected:
 };
 
 TEST_F(BackupTabTest, IsTheLastTabAndOnlyAnAdministratorMayCopy) {
-    QTabWidget *tabs = forms().xt->PageControl1;
+    QTabWidget *tabs = adminForms().xt->PageControl1;
     EXPECT_EQ(tabs->indexOf(tab), tabs->count() - 1);
     EXPECT_EQ(tabs->tabText(tabs->count() - 1), QStringLiteral("备份"));
 
     addUserRow(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("普通用户"));
     restart();
-    tab = forms().xt->TabSheet5;
+    tab = adminForms().xt->TabSheet5;
     EXPECT_FALSE(tab->CopyButton->isEnabled()); // before anybody logged in
     ASSERT_TRUE(logIn(QStringLiteral("clerk"), QStringLiteral("pw")));
     EXPECT_FALSE(tab->CopyButton->isEnabled());

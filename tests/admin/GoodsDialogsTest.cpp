@@ -1,9 +1,10 @@
 #include "AdminTest.h"
 
+#include "AdminForms.h"
 #include "DataGrid.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "SaleMath.h"
+#include "ShellForms.h"
 #include "SptjUnit.h"
 #include "SpxgUnit.h"
 #include "XtUnit.h"
@@ -18,10 +19,10 @@ using Messages::Icon;
 
 class GoodsDialogs : public AdminTest {
 protected:
-    TXtForm *xt() const { return forms().xt; }
-    TSptjForm *sptj() const { return forms().sptj; }
-    TSpxgForm *spxg() const { return forms().spxg; }
-    TMainForm *main() const { return forms().main; }
+    TXtForm *xt() const { return adminForms().xt; }
+    TSptjForm *sptj() const { return adminForms().sptj; }
+    TSpxgForm *spxg() const { return adminForms().spxg; }
+    TMainForm *main() const { return shellForms().main; }
 
     // The stored goods as "name|price" ("<null>" for no price).
     QStringList goods() {

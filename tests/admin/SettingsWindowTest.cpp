@@ -1,10 +1,11 @@
 #include "AdminTest.h"
 
+#include "AdminForms.h"
 #include "DataGrid.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "Permissions.h"
 #include "QxsmUnit.h"
+#include "ShellForms.h"
 #include "SpxgUnit.h"
 #include "XtUnit.h"
 #include "YhxgUnit.h"
@@ -19,8 +20,8 @@ using Messages::Icon;
 
 class SettingsWindow : public AdminTest {
 protected:
-    TXtForm *xt() const { return forms().xt; }
-    TMainForm *main() const { return forms().main; }
+    TXtForm *xt() const { return adminForms().xt; }
+    TMainForm *main() const { return shellForms().main; }
 
     // The shop name and remarks of the print-content row.
     QStringList printContent() {
@@ -110,7 +111,7 @@ TEST_F(SettingsWindow, EmptyGoodsListIsReportedByModifyAndDelete) {
     EXPECT_EQ(boxes[0].buttons, Buttons::Ok);
     EXPECT_EQ(boxes[1].icon, Icon::Warning);
     EXPECT_EQ(boxes[1].buttons, Buttons::OkCancel);
-    EXPECT_FALSE(forms().spxg->isVisible());
+    EXPECT_FALSE(adminForms().spxg->isVisible());
 }
 
 TEST_F(SettingsWindow, DeletingGoodsAfterConfirmation) {
@@ -136,7 +137,7 @@ TEST_F(SettingsWindow, ModifyGoodsOpensWithThePriceRounded) {
     const QStringList names = {"苹果", "梨", "桃", "李"};
     for (int row = 0; row < prices.size(); ++row) {
         selectRow(xt()->DBGridEh2, row);
-        TSpxgForm *dialog = forms().spxg;
+        TSpxgForm *dialog = adminForms().spxg;
         QString name, price;
         whileModal(
             dialog, [&] { click(xt()->SpeedButton5); },
@@ -155,13 +156,13 @@ TEST_F(SettingsWindow, DoubleClickOnAGridModifiesLikeItsButton) {
     reloadSettings();
     QString goods;
     whileModal(
-        forms().spxg, [&] { emit xt()->DBGridEh2->gridDoubleClicked(); },
-        [&] { goods = forms().spxg->Edit1->text(); });
+        adminForms().spxg, [&] { emit xt()->DBGridEh2->gridDoubleClicked(); },
+        [&] { goods = adminForms().spxg->Edit1->text(); });
     EXPECT_EQ(goods, "苹果");
     QString user;
     whileModal(
-        forms().yhxg, [&] { emit xt()->DBGridEh1->gridDoubleClicked(); },
-        [&] { user = forms().yhxg->Edit1->text(); });
+        adminForms().yhxg, [&] { emit xt()->DBGridEh1->gridDoubleClicked(); },
+        [&] { user = adminForms().yhxg->Edit1->text(); });
     EXPECT_EQ(user, "admin");
 }
 
@@ -172,7 +173,7 @@ TEST_F(SettingsWindow, GoodsWithoutPriceCannotBeOpenedForModification) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].isError);
     EXPECT_EQ(boxes[0].text, "'' is not a valid floating point value.");
-    EXPECT_FALSE(forms().spxg->isVisible());
+    EXPECT_FALSE(adminForms().spxg->isVisible());
 }
 
 TEST_F(SettingsWindow, SavingThePrintContentReachesTheMainWindow) {
@@ -220,12 +221,12 @@ TEST_F(SettingsWindow, ReadOnlyColoursOfTheLoginLastWhenTheWindowsShow) {
     const QColor buttonFace = xt()->style()->standardPalette().color(QPalette::Button);
     xt()->PageControl1->setCurrentWidget(xt()->TabSheet3);
     xt()->grab(); // lays out and polishes the window as showing it does
-    forms().yhxg->grab();
+    adminForms().yhxg->grab();
     for (QWidget *box : {static_cast<QWidget *>(xt()->Edit1), static_cast<QWidget *>(xt()->Memo1),
-                         static_cast<QWidget *>(forms().yhxg->Edit1)})
+                         static_cast<QWidget *>(adminForms().yhxg->Edit1)})
         EXPECT_EQ(box->palette().color(QPalette::Base), buttonFace)
             << box->objectName().toStdString();
-    EXPECT_NE(forms().yhxg->Edit2->palette().color(QPalette::Base), buttonFace);
+    EXPECT_NE(adminForms().yhxg->Edit2->palette().color(QPalette::Base), buttonFace);
 }
 
 TEST_F(SettingsWindow, RemarkLongerThanTheColumnIsRefusedAndTheOldContentKept) {
@@ -288,7 +289,7 @@ TEST_F(SettingsWindow, OpensOnTheUsersTabWhateverTabWasLeft) {
 }
 
 TEST_F(SettingsWindow, PermissionExplanationListsTheFourRules) {
-    TQxsmForm *qxsm = forms().qxsm;
+    TQxsmForm *qxsm = adminForms().qxsm;
     EXPECT_EQ(qxsm->windowTitle(), "权限说明");
     QStringList texts;
     bool stayed = whileModal(

@@ -1,11 +1,12 @@
 #include "AdminTest.h"
 
+#include "AdminForms.h"
 #include "DataGrid.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "Password.h"
 #include "Permissions.h"
 #include "QxsmUnit.h"
+#include "ShellForms.h"
 #include "XtUnit.h"
 #include "YhtjUnit.h"
 #include "YhxgUnit.h"
@@ -21,9 +22,9 @@ using Messages::Icon;
 
 class UserDialogs : public AdminTest {
 protected:
-    TXtForm *xt() const { return forms().xt; }
-    TYhtjForm *yhtj() const { return forms().yhtj; }
-    TYhxgForm *yhxg() const { return forms().yhxg; }
+    TXtForm *xt() const { return adminForms().xt; }
+    TYhtjForm *yhtj() const { return adminForms().yhtj; }
+    TYhxgForm *yhxg() const { return adminForms().yhxg; }
 
     // The stored rows of username as "name|permission".
     QStringList users() {
@@ -75,7 +76,7 @@ TEST_F(UserDialogs, AddWithEmptyNameIsRefused) {
 
 TEST_F(UserDialogs, AddedUserIsListedEverywhereAndTheDialogStaysOpenWhenAskedTo) {
     ASSERT_TRUE(logIn("admin", ""));
-    TMainForm *main = forms().main;
+    TMainForm *main = shellForms().main;
     bool stayed = whileModal(
         yhtj(), [&] { click(xt()->SpeedButton1); },
         [&] {
@@ -215,9 +216,9 @@ TEST_F(UserDialogs, ModifyingChangesPasswordAndPermission) {
     EXPECT_EQ(users(), QStringList({"admin|普通用户", "张三|管理员"}));
     EXPECT_TRUE(logIn("张三", ""));
     // The new permission counts from the next login.
-    EXPECT_EQ(forms().main->statusPanel(1), "  用户权限：管理员");
+    EXPECT_EQ(shellForms().main->statusPanel(1), "  用户权限：管理员");
     EXPECT_TRUE(logIn("admin", "root"));
-    EXPECT_EQ(forms().main->statusPanel(1), "  用户权限：普通用户");
+    EXPECT_EQ(shellForms().main->statusPanel(1), "  用户权限：普通用户");
 }
 
 TEST_F(UserDialogs, OrdinaryUserChangesOwnPasswordButNoPermission) {
@@ -263,8 +264,8 @@ TEST_F(UserDialogs, OrdinaryUserSessionIsRestrictedAsTheExplanationSays) {
 // 修改用户信息 and 权限说明 have a sizeable border: they open at their design size and
 // their corner grip makes them larger; the other dialogs stay fixed.
 TEST_F(UserDialogs, ModifyUserAndPermissionWindowsAreSizeable) {
-    const std::pair<QWidget *, QSize> sizeable[] = {{forms().yhxg, QSize(262, 274)},
-                                                    {forms().qxsm, QSize(324, 232)}};
+    const std::pair<QWidget *, QSize> sizeable[] = {{adminForms().yhxg, QSize(262, 274)},
+                                                    {adminForms().qxsm, QSize(324, 232)}};
     for (const auto &[window, design] : sizeable) {
         window->show();
         EXPECT_EQ(window->size(), design) << window->objectName().toStdString();
@@ -276,5 +277,5 @@ TEST_F(UserDialogs, ModifyUserAndPermissionWindowsAreSizeable) {
         EXPECT_EQ(grip->geometry().bottomRight(), window->rect().bottomRight());
         window->hide();
     }
-    EXPECT_EQ(forms().yhtj->minimumSize(), forms().yhtj->maximumSize());
+    EXPECT_EQ(adminForms().yhtj->minimumSize(), adminForms().yhtj->maximumSize());
 }

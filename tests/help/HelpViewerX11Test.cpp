@@ -4,8 +4,8 @@
 // viewer registered for CHM files (xchm.desktop of Debian's xchm) and starts it on
 // the file. The viewer is stood in for by a script of the same name first on PATH
 // that records what it was asked to open.
-#include "Forms.h"
 #include "MainUnit.h"
+#include "ShellForms.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -39,8 +39,8 @@ TEST_F(HelpViewer, F1OpensTheHelpFileInTheRegisteredChmViewer) {
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", bin.toUtf8() + ':' + oldPath);
 
-    forms().main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(forms().main));
+    shellForms().main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shellForms().main));
     ASSERT_EQ(
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")}),
         0);

@@ -2,10 +2,11 @@
 #include "Clock.h"
 #include "Dy58Unit.h"
 #include "FakeRollPrinter.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "Pdf.h"
 #include "ReceiptCopy.h"
+#include "ReceiptForms.h"
+#include "ShellForms.h"
 #include "Startup.h"
 #include "TestEnv.h"
 
@@ -101,7 +102,7 @@ TEST_F(CupsPrint, ReceiptReachesThePdfPrinter) {
     const QDir out(QString::fromLatin1(kOutput));
     QStringList seen = out.entryList({QStringLiteral("*.pdf")}, QDir::Files);
 
-    TMainForm *main = forms().main;
+    TMainForm *main = shellForms().main;
     main->show();
     main->CheckBox3->setChecked(false);
     main->CheckBox2->setChecked(false);
@@ -135,7 +136,7 @@ TEST_F(CupsPrint, ReceiptReachesThePdfPrinter) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(direct);
-        forms().dy58->QuickRep1.print(printer);
+        receiptForms().dy58->QuickRep1.print(printer);
     }
     const Pdf expected = readPdf(direct);
     for (const QString &part : {QStringLiteral("王五"), QStringLiteral("绿茶"),
@@ -162,7 +163,7 @@ TEST_F(CupsPrint, ACopyFromTheDetailWindowReachesThePdfPrinter) {
     const QDir out(QString::fromLatin1(kOutput));
     QStringList seen = out.entryList({QStringLiteral("*.pdf")}, QDir::Files);
 
-    TMainForm *main = forms().main;
+    TMainForm *main = shellForms().main;
     main->show();
     main->CheckBox3->setChecked(false);
     main->CheckBox2->setChecked(false);

@@ -5,16 +5,18 @@
 // skipped otherwise. The system's default queue stays "PDF": the raw queue is this
 // program's default through PRINTER, as lp would take it, except in the one test that
 // makes it the system's default and puts "PDF" back.
+#include "AdminForms.h"
 #include "Clock.h"
 #include "Dy58Unit.h"
 #include "Dy76Unit.h"
 #include "EscPosDecode.h"
 #include "FakeRollPrinter.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "PrintQueue.h"
 #include "PrinterTab.h"
 #include "ReceiptCopy.h"
+#include "ReceiptForms.h"
+#include "ShellForms.h"
 #include "TestEnv.h"
 #include "XtUnit.h"
 
@@ -80,7 +82,7 @@ protected:
 
         clockMoves();
         sql("UPDATE dynr SET 店名 = '岚溪小店', 备注 = '谢谢惠顾'");
-        main = forms().main;
+        main = shellForms().main;
         main->show();
         main->CheckBox2->setChecked(false);
         main->CheckBox3->setChecked(false);
@@ -150,7 +152,7 @@ protected:
 
 TEST_F(RawPrint, F5On58mmSendsEscPosRasterToTheDefaultRawQueue) {
     threeLines();
-    captureDirect(forms().dy58->QuickRep1, {384, 203, false});
+    captureDirect(receiptForms().dy58->QuickRep1, {384, 203, false});
     f5();
     ASSERT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
     EXPECT_EQ(recorded(), 1);
@@ -181,7 +183,7 @@ TEST_F(RawPrint, F5On76mmPrints576Dots) {
     main->Edit10->setText(QStringLiteral("13800000000"));
     main->ComboBox5->setEditText(QStringLiteral("76"));
     threeLines();
-    captureDirect(forms().dy76->QuickRep3, {576, 203, true});
+    captureDirect(receiptForms().dy76->QuickRep3, {576, 203, true});
     f5();
     ASSERT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
     ASSERT_TRUE(printer->waitForJobs(1));
@@ -253,7 +255,7 @@ TEST_F(RawPrint, TheSystemsDefaultRawQueue) {
 }
 
 TEST_F(RawPrint, TestPageFromTheTab) {
-    TXtForm *xt = forms().xt;
+    TXtForm *xt = adminForms().xt;
     PrinterTab *tab = xt->TabSheet4;
     xt->PageControl1->setCurrentWidget(tab);
     xt->show();

@@ -3,18 +3,20 @@
 // ESC/POS, the printer settings, the cash drawer with copies, the test page and the
 // 打印机 tab. The print system itself is replaced by a hand-over that keeps every job.
 #include "EscPos.h"
+#include "AdminForms.h"
 #include "Clock.h"
 #include "Dy58Unit.h"
 #include "Dy76Unit.h"
 #include "EscPosDecode.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "Permissions.h"
 #include "PrintError.h"
 #include "PrintQueue.h"
 #include "PrinterSettings.h"
 #include "PrinterTab.h"
+#include "ReceiptForms.h"
 #include "Report.h"
+#include "ShellForms.h"
 #include "TestEnv.h"
 #include "TestPage.h"
 #include "XtUnit.h"
@@ -102,8 +104,9 @@ protected:
 
     // What the print action writes before printing.
     ReceiptReport &prepared(ReceiptWidth width, ReceiptVariant variant, int rows) {
-        ReceiptForm &f =
-            width == ReceiptWidth::Mm58 ? static_cast<ReceiptForm &>(*forms().dy58) : *forms().dy76;
+        ReceiptForm &f = width == ReceiptWidth::Mm58
+                             ? static_cast<ReceiptForm &>(*receiptForms().dy58)
+                             : *receiptForms().dy76;
         f.FormCreate();
         const bool phone = variant == ReceiptVariant::CustomerPhone;
         const int base = width == ReceiptWidth::Mm58 ? (phone ? pageBase58Phone : pageBase58)
@@ -377,7 +380,7 @@ class Drawer : public EscPosFixture {
 protected:
     void SetUp() override {
         EscPosFixture::SetUp();
-        main = forms().main;
+        main = shellForms().main;
         main->ComboBox6->setEditText(QStringLiteral("张三"));
         main->show();
         main->CheckBox3->setChecked(false);
@@ -480,7 +483,7 @@ TEST_F(TestPageTest, RulerEvery48DotsAcrossTheWholeLine) {
 
 TEST_F(TestPageTest, PrintedFromTheTabThroughTheReceiptPath) {
     settings("ESC/POS 点阵");
-    TXtForm *xt = forms().xt;
+    TXtForm *xt = adminForms().xt;
     ASSERT_EQ(xt->PageControl1->count(), 5);
     EXPECT_EQ(xt->PageControl1->tabText(3), QStringLiteral("打印机"));
     EXPECT_EQ(xt->PageControl1->tabText(4), QStringLiteral("备份"));
@@ -516,7 +519,7 @@ TEST_F(TestPageTest, PrintedFromTheTabThroughTheReceiptPath) {
 }
 
 TEST_F(TestPageTest, TheAdministratorEditsAndSavesTheTab) {
-    TXtForm *xt = forms().xt;
+    TXtForm *xt = adminForms().xt;
     PrinterTab *tab = xt->TabSheet4;
     tab->load();
     EXPECT_EQ(tab->QueueBox->currentData().toString(), QString());
@@ -551,7 +554,7 @@ TEST_F(TestPageTest, TheAdministratorEditsAndSavesTheTab) {
 
 TEST_F(TestPageTest, AnOrdinaryUserOnlySeesTheTab) {
     settings("驱动", 416, 512, false, true, QStringLiteral("POS58"));
-    PrinterTab *tab = forms().xt->TabSheet4;
+    PrinterTab *tab = adminForms().xt->TabSheet4;
     tab->load();
     applyPermission(QString::fromUtf8(kOrdinaryUser));
     for (QWidget *w : std::initializer_list<QWidget *>{tab->QueueBox, tab->ModeBox, tab->Dots58Box,

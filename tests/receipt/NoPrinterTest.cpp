@@ -2,8 +2,8 @@
 // nowhere. Alone in its program, so that the print system is first asked here, after
 // it has been pointed at a server that does not exist.
 #include "Dy58Unit.h"
-#include "Forms.h"
 #include "PrintError.h"
+#include "ReceiptForms.h"
 #include "TestEnv.h"
 
 class NoPrinterTest : public FormsTest {
@@ -19,7 +19,7 @@ protected:
 TEST_F(NoPrinterTest, PrintingWithoutAPrinterIsAPrintingError) {
     tillSql(QStringLiteral(
         "insert into xsxx (品名, 单价, 数量, 金额, 折后) values ('苹果', 1, 1, 1, 1)"));
-    TDy58Form &form = *forms().dy58;
+    TDy58Form &form = *receiptForms().dy58;
     form.FormCreate();
     try {
         form.QuickRep1.print();

@@ -1,13 +1,15 @@
 // The print action of the main window: what is printed, what is recorded, what is
 // cleared, and what a failing printer leaves behind.
+#include "AdminForms.h"
 #include "Clock.h"
 #include "Dy58Unit.h"
 #include "Dy76Unit.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "Pdf.h"
 #include "PrintError.h"
+#include "ReceiptForms.h"
 #include "Report.h"
+#include "ShellForms.h"
 #include "Startup.h"
 #include "TestEnv.h"
 #include "XtUnit.h"
@@ -49,7 +51,7 @@ protected:
     void restart() {
         destroyForms();
         createForms();
-        main = forms().main;
+        main = shellForms().main;
         main->ComboBox6->setEditText(QStringLiteral("张三"));
         main->show();
     }
@@ -205,7 +207,7 @@ TEST_F(PrintAction, FailureWhileRecordingLeavesNoHalfReceipt) {
 
 TEST_F(PrintAction, F5PrintsFromAnyWindowAsTheButtonDoes) {
     // Empty sale: the same warning as the button, also from another window.
-    QTest::keyClick(forms().xt, Qt::Key_F5);
+    QTest::keyClick(adminForms().xt, Qt::Key_F5);
     EXPECT_EQ(boxTexts(), QStringList{"打印信息为空！"});
     clearBoxes();
 
@@ -230,8 +232,8 @@ TEST_F(PrintAction, PreviewShowsTheChosenVariant) {
         int shown = -1;
         QTimer::singleShot(0, [&] {
             QWidget *w = QApplication::activeModalWidget();
-            ASSERT_EQ(w, forms().dy58);
-            shown = forms().dy58->PageControl1->currentIndex();
+            ASSERT_EQ(w, receiptForms().dy58);
+            shown = receiptForms().dy58->PageControl1->currentIndex();
             w->close();
         });
         QTest::mouseClick(main->SpeedButton5, Qt::LeftButton);

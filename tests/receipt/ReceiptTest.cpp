@@ -2,9 +2,9 @@
 // continuation pages, and the remark line count.
 #include "Dy58Unit.h"
 #include "Dy76Unit.h"
-#include "Forms.h"
 #include "Pdf.h"
 #include "PrintError.h"
+#include "ReceiptForms.h"
 #include "ReceiptLayout.h"
 #include "TestEnv.h"
 
@@ -28,8 +28,8 @@ class ReceiptTest : public FormsTest {
 protected:
     ReceiptForm &form(ReceiptWidth width) {
         if (width == ReceiptWidth::Mm58)
-            return *forms().dy58;
-        return *forms().dy76;
+            return *receiptForms().dy58;
+        return *receiptForms().dy76;
     }
 
     void addLine(const QString &name, const QString &price, const QString &quantity,
@@ -318,7 +318,7 @@ TEST_F(ReceiptTest, RemarkLinesPrintOneUnderTheOther) {
     addLine(QStringLiteral("苹果"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"));
     const QString remarks = QStringLiteral("第一行\r\n第二行\r\n第三行");
     setPrintContent(QStringLiteral("小店"), remarks);
-    ReceiptForm &f = *forms().dy58;
+    ReceiptForm &f = *receiptForms().dy58;
     prepare(f, remarks, pageBase58);
     EXPECT_EQ(f.QuickRep2.remarksHeight(), 51);
     EXPECT_EQ(f.QuickRep2.pageLength(), 17 * 3 + 300 + 25);
@@ -340,7 +340,7 @@ TEST_F(ReceiptTest, RemarkLinesPrintOneUnderTheOther) {
 TEST_F(ReceiptTest, NoRemarksAndNoPrintContentRowPrintTheRest) {
     addLine(QStringLiteral("苹果"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"));
     sql(QStringLiteral("delete from dynr"));
-    ReceiptForm &f = *forms().dy76;
+    ReceiptForm &f = *receiptForms().dy76;
     prepare(f, QString(), pageBase76);
     EXPECT_EQ(f.QuickRep1.remarksHeight(), 0);
     EXPECT_EQ(f.QuickRep1.pageLength(), 296 + 25);
@@ -364,7 +364,7 @@ TEST_F(ReceiptTest, LongSaleOnTheWideFormContinuesOnPagesOfTheSameSize) {
             addLine(QStringLiteral("货品%1").arg(r, 2, 10, QLatin1Char('0')), QStringLiteral("1"),
                     QStringLiteral("1"), QStringLiteral("1"));
         setPrintContent(QStringLiteral("小店"), QStringLiteral("谢谢"));
-        ReceiptForm &f = *forms().dy76;
+        ReceiptForm &f = *receiptForms().dy76;
         prepare(f, QStringLiteral("谢谢"), pageBase76);
         const Pdf pdf = print(f.QuickRep1, QStringLiteral("long%1").arg(c.rows));
         ASSERT_EQ(pdf.sizes.size(), 2);
@@ -400,7 +400,7 @@ TEST_F(ReceiptTest, NarrowFormKeepsAReceiptOnOnePage) {
                 addLine(QStringLiteral("货品"), QStringLiteral("1"), QStringLiteral("1"),
                         QStringLiteral("1"));
             setPrintContent(QStringLiteral("小店"), remarks);
-            ReceiptForm &f = *forms().dy58;
+            ReceiptForm &f = *receiptForms().dy58;
             for (bool phone : {false, true}) {
                 prepare(f, remarks, phone ? pageBase58Phone : pageBase58);
                 // QuickRep3 is printed only with the phone, so only with its base.
@@ -416,7 +416,7 @@ TEST_F(ReceiptTest, NarrowFormKeepsAReceiptOnOnePage) {
 
 TEST_F(ReceiptTest, ReconnectReadsTheSaleAsItStandsNow) {
     addLine(QStringLiteral("苹果"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"));
-    ReceiptForm &f = *forms().dy58;
+    ReceiptForm &f = *receiptForms().dy58;
     prepare(f, QString(), pageBase58);
     EXPECT_TRUE(print(f.QuickRep1, QStringLiteral("a")).all().contains(QStringLiteral("苹果")));
     addLine(QStringLiteral("香蕉"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"));
@@ -430,7 +430,7 @@ TEST_F(ReceiptTest, ReconnectReadsTheSaleAsItStandsNow) {
 
 TEST_F(ReceiptTest, AnOutputThatCannotBeWrittenIsAPrintingError) {
     addLine(QStringLiteral("苹果"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"));
-    ReceiptForm &f = *forms().dy58;
+    ReceiptForm &f = *receiptForms().dy58;
     prepare(f, QString(), pageBase58);
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -456,8 +456,8 @@ TEST_F(ReceiptTest, WindowShowsEachVariantOnItsPageBehindThePanel) {
     for (const Case &c :
          {Case{ReceiptWidth::Mm58, {62, 21}, 219}, Case{ReceiptWidth::Mm76, {22, 21}, 287}}) {
         SCOPED_TRACE(widthName(c.width));
-        auto *window = c.width == ReceiptWidth::Mm58 ? static_cast<QDialog *>(forms().dy58)
-                                                     : static_cast<QDialog *>(forms().dy76);
+        auto *window = c.width == ReceiptWidth::Mm58 ? static_cast<QDialog *>(receiptForms().dy58)
+                                                     : static_cast<QDialog *>(receiptForms().dy76);
         EXPECT_EQ(window->windowTitle(), QStringLiteral("打印预览"));
         EXPECT_EQ(window->size(), QSize(342, 442));
         auto *pages = window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
@@ -481,7 +481,7 @@ TEST_F(ReceiptTest, WindowShowsEachVariantOnItsPageBehindThePanel) {
 }
 
 TEST_F(ReceiptTest, DesignShowsLabelTextsAndFieldNames) {
-    ReceiptForm &f = *forms().dy58;
+    ReceiptForm &f = *receiptForms().dy58;
     const auto design = [&](const QString &name) {
         const QString file = path(name);
         {

@@ -6,13 +6,14 @@
 #include "Clock.h"
 #include "DataGrid.h"
 #include "EscPosDecode.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "Pdf.h"
 #include "Permissions.h"
 #include "PrintError.h"
 #include "PrintQueue.h"
 #include "ReceiptCopy.h"
+#include "RecordsForms.h"
+#include "ShellForms.h"
 #include "Startup.h"
 #include "TestEnv.h"
 #include "XsmxUnit.h"
@@ -39,7 +40,7 @@ protected:
         // The windows as at a start with this print content and clock.
         destroyForms();
         createForms();
-        main = forms().main;
+        main = shellForms().main;
         main->show();
         main->ComboBox6->setEditText(QStringLiteral("张三"));
         main->ComboBox3->setEditText(QStringLiteral("1"));
@@ -261,7 +262,7 @@ TEST_F(Reprint, FromTheStatisticsMenuTheCurrentReceipt) {
     now = now.addSecs(60);
     const QString second = sell();
     jobs.clear();
-    TXstjForm *statistics = forms().xstj;
+    TXstjForm *statistics = recordsForms().xstj;
     statistics->loadOldestFirst();
     statistics->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(statistics));
@@ -297,9 +298,9 @@ TEST_F(Reprint, OpenToAnOrdinaryUser) {
     EXPECT_EQ(jobs.size(), 1);
     EXPECT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
     // The detail window's pop-up menu offers it too.
-    EXPECT_TRUE(forms().xsmx->PopupMenu1->actions().contains(forms().xsmx->N1));
-    EXPECT_TRUE(forms().xsmx->N1->isEnabled());
-    EXPECT_EQ(forms().xsmx->N1->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    EXPECT_TRUE(recordsForms().xsmx->PopupMenu1->actions().contains(recordsForms().xsmx->N1));
+    EXPECT_TRUE(recordsForms().xsmx->N1->isEnabled());
+    EXPECT_EQ(recordsForms().xsmx->N1->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
 }
 
 TEST_F(Reprint, RefusalsShowTheErrorBoxAndLeaveEverythingAsItWas) {

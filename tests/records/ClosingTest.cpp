@@ -9,12 +9,13 @@
 #include "DataGrid.h"
 #include "EscPosDecode.h"
 #include "Export.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "Pdf.h"
 #include "Permissions.h"
 #include "PrintQueue.h"
+#include "RecordsForms.h"
 #include "RjUnit.h"
+#include "ShellForms.h"
 #include "Startup.h"
 #include "XscxUnit.h"
 #include "XstjUnit.h"
@@ -65,7 +66,7 @@ protected:
         RecordsTest::TearDown();
     }
 
-    TRjForm *closing() const { return forms().rj; }
+    TRjForm *closing() const { return recordsForms().rj; }
 
     // The rows the closing shows, each cell as shown.
     QList<QStringList> shownRows() const {
@@ -148,8 +149,9 @@ TEST_F(Closing, SumsEqualTheStatisticsFooterOverTheSameReceipts) {
     // receipt number's first eight digits, as a user would.
     EXPECT_TRUE(whileModal([&] { QTest::mouseClick(statistics()->SpeedButton1, Qt::LeftButton); },
                            [&](QWidget *) {
-                               forms().xscx->ComboBox1->setEditText(QStringLiteral("20240501"));
-                               QTest::mouseClick(forms().xscx->SpeedButton1, Qt::LeftButton);
+                               recordsForms().xscx->ComboBox1->setEditText(
+                                   QStringLiteral("20240501"));
+                               QTest::mouseClick(recordsForms().xscx->SpeedButton1, Qt::LeftButton);
                            }));
     const QStringList times = shown(grid(), 2);
     EXPECT_EQ(rows[3].mid(2), (QStringList{QString::number(times.size()), grid()->footerText(3),
@@ -239,7 +241,7 @@ TEST_P(ClosingPrint, OnTheReceiptPrinter) {
     sql(QStringLiteral("INSERT INTO dyj (队列, 模式, 点数58, 点数76, 切纸, 钱箱) VALUES "
                        "('', '%1', 384, 576, 1, 1)")
             .arg(QString::fromUtf8(c.mode)));
-    forms().main->ComboBox5->setEditText(QString::fromUtf8(c.width));
+    shellForms().main->ComboBox5->setEditText(QString::fromUtf8(c.width));
     applyPermission(QString::fromUtf8(kOrdinaryUser));
     closing()->loadAll();
     const QList<QStringList> rows = shownRows();
@@ -304,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(WidthsAndPaths, ClosingPrint,
 TEST_F(Closing, PrintingRefusesAWidthTheReceiptsDoNotHave) {
     QList<PrintQueue::Job> jobs;
     PrintQueue::setHandover([&jobs](const PrintQueue::Job &job) { jobs << job; });
-    forms().main->ComboBox5->setEditText(QStringLiteral("80"));
+    shellForms().main->ComboBox5->setEditText(QStringLiteral("80"));
     closing()->loadAll();
     QTest::mouseClick(closing()->SpeedButton3, Qt::LeftButton);
     EXPECT_TRUE(jobs.isEmpty());

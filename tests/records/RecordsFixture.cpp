@@ -3,7 +3,7 @@
 #include "Conventions.h"
 #include "DataGrid.h"
 #include "Export.h"
-#include "Forms.h"
+#include "RecordsForms.h"
 #include "XstjUnit.h"
 
 namespace {
@@ -51,11 +51,11 @@ void RecordsTest::line(const char *number, const char *goods, double price, doub
 }
 
 TXstjForm *RecordsTest::statistics() const {
-    return forms().xstj;
+    return recordsForms().xstj;
 }
 
 DataGrid *RecordsTest::grid() const {
-    return forms().xstj->DBGridEh1;
+    return recordsForms().xstj->DBGridEh1;
 }
 
 void RecordsTest::loadByTime() {

@@ -2,9 +2,10 @@
 
 #include "Conventions.h"
 #include "DataGrid.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "Permissions.h"
+#include "RecordsForms.h"
+#include "ShellForms.h"
 #include "XscxUnit.h"
 #include "XsmxUnit.h"
 #include "XstjUnit.h"
@@ -65,7 +66,7 @@ protected:
         EXPECT_TRUE(
             whileModal([&] { QTest::mouseClick(statistics()->SpeedButton1, Qt::LeftButton); },
                        [&](QWidget *modal) {
-                           TXscxForm *window = forms().xscx;
+                           TXscxForm *window = recordsForms().xscx;
                            EXPECT_EQ(modal, window);
                            EXPECT_EQ(window->ComboBox1->currentText(), "");
                            EXPECT_EQ(window->ComboBox2->currentText(), "");
@@ -101,7 +102,7 @@ protected:
         Details d;
         EXPECT_TRUE(whileModal([&] { QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at); },
                                [&](QWidget *modal) {
-                                   TXsmxForm *detail = forms().xsmx;
+                                   TXsmxForm *detail = recordsForms().xsmx;
                                    EXPECT_EQ(modal, detail);
                                    d.title = detail->windowTitle();
                                    d.goods = shown(detail->DBGridEh1, 3);
@@ -147,7 +148,7 @@ TEST_F(Statistics, GridShowsTheReceiptColumnsWithRowNumbersAndSums) {
 }
 
 TEST_F(Statistics, StatisticsButtonListsOldestFirstAndRefreshInStoredOrder) {
-    TMainForm *main = forms().main;
+    TMainForm *main = shellForms().main;
     QStringList listedOnOpening;
     ASSERT_TRUE(whileModal([&] { QTest::mouseClick(main->SpeedButton7, Qt::LeftButton); },
                            [&](QWidget *modal) {
@@ -255,7 +256,7 @@ TEST_F(Statistics, QueryWindowOffersNumbersAndUsersWithEmptyBoxes) {
     for (int opening = 0; opening < 2; ++opening) {
         EXPECT_TRUE(whileModal([&] { statistics()->N1->trigger(); },
                                [&](QWidget *) {
-                                   TXscxForm *w = forms().xscx;
+                                   TXscxForm *w = recordsForms().xscx;
                                    EXPECT_EQ(w->ComboBox1->currentText(), "");
                                    EXPECT_EQ(w->ComboBox2->currentText(), "");
                                    numbers = comboItems(w->ComboBox1);
@@ -275,7 +276,7 @@ TEST_F(Statistics, QueryWindowOffersNumbersAndUsersWithEmptyBoxes) {
     // Picking a number from the list queries by it.
     EXPECT_TRUE(whileModal([&] { statistics()->N1->trigger(); },
                            [&](QWidget *) {
-                               TXscxForm *w = forms().xscx;
+                               TXscxForm *w = recordsForms().xscx;
                                w->ComboBox1->setCurrentIndex(
                                    w->ComboBox1->findText("20240101150000"));
                                QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
@@ -291,7 +292,7 @@ TEST_F(Statistics, LeavingTheQueryWindowKeepsTheList) {
         EXPECT_TRUE(
             whileModal([&] { QTest::mouseClick(statistics()->SpeedButton1, Qt::LeftButton); },
                        [&](QWidget *modal) {
-                           TXscxForm *w = forms().xscx;
+                           TXscxForm *w = recordsForms().xscx;
                            typeInto(w->ComboBox2->lineEdit(), "admin");
                            if (way == 0)
                                QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);
@@ -416,7 +417,7 @@ TEST_F(Statistics, DetailsListExactlyTheLinesOfTheOpenedReceipt) {
     EXPECT_EQ(d.sums, (std::vector<long double>{3, 12.5L, 12.5L}));
     EXPECT_EQ(d.sumTitle, "合计");
 
-    DataGrid *lines = forms().xsmx->DBGridEh1;
+    DataGrid *lines = recordsForms().xsmx->DBGridEh1;
     QStringList titles;
     for (int c = 0; c < lines->model()->columnCount(); ++c)
         titles << lines->model()->headerData(c, Qt::Horizontal).toString();

@@ -2,11 +2,13 @@
 // read back exactly as the box holds it, or refused with a message; either way no
 // other row changes and the file stays consistent. The query boxes match their text
 // literally: a receipt is listed exactly when its field contains the text.
-#include "Forms.h"
+#include "AdminForms.h"
 #include "MainUnit.h"
 #include "Numbers.h"
 #include "Password.h"
+#include "RecordsForms.h"
 #include "Report.h"
+#include "ShellForms.h"
 #include "Snapshot.h"
 #include "TestEnv.h"
 #include "XscxUnit.h"
@@ -79,7 +81,7 @@ public:
     void SetUp() override {
         FormsTest::SetUp();
         Report::setPrintSink([](Report::BandedReport &) {});
-        main = forms().main;
+        main = shellForms().main;
         main->show();
     }
     void TearDown() override {
@@ -235,20 +237,20 @@ std::vector<Box> boxes() {
          [](BadInput &, const QString &) { return true; }},
         {"UserName", 255,
          [](BadInput &) {
-             forms().yhtj->Edit2->setText(QStringLiteral("pw"));
-             return static_cast<QWidget *>(forms().yhtj->Edit1);
+             adminForms().yhtj->Edit2->setText(QStringLiteral("pw"));
+             return static_cast<QWidget *>(adminForms().yhtj->Edit1);
          },
-         [](BadInput &) { forms().yhtj->SpeedButton1->click(); },
+         [](BadInput &) { adminForms().yhtj->SpeedButton1->click(); },
          [](BadInput &t, const QString &h) {
              return t.column_(QStringLiteral("SELECT 用户名 FROM username ORDER BY rowid DESC "
                                              "LIMIT 1")) == QStringList{h};
          }},
         {"NewUserPassword", 0,
          [](BadInput &) {
-             forms().yhtj->Edit1->setText(QStringLiteral("新用户"));
-             return static_cast<QWidget *>(forms().yhtj->Edit2);
+             adminForms().yhtj->Edit1->setText(QStringLiteral("新用户"));
+             return static_cast<QWidget *>(adminForms().yhtj->Edit2);
          },
-         [](BadInput &) { forms().yhtj->SpeedButton1->click(); },
+         [](BadInput &) { adminForms().yhtj->SpeedButton1->click(); },
          [](BadInput &t, const QString &h) {
              const QStringList hash =
                  t.column_(QStringLiteral("SELECT 密码 FROM username WHERE 用户名 = '新用户'"));
@@ -256,27 +258,27 @@ std::vector<Box> boxes() {
          }},
         {"ChangedPassword", 0,
          [](BadInput &) {
-             TYhxgForm *d = forms().yhxg;
-             forms().xt->ADOQuery1.first(); // admin, empty password
+             TYhxgForm *d = adminForms().yhxg;
+             adminForms().xt->ADOQuery1.first(); // admin, empty password
              d->Edit1->setText(QStringLiteral("admin"));
              d->Edit2->clear();
              d->Edit4->setText(QStringLiteral("管理员"));
              d->ComboBox1->setCurrentIndex(0);
              return static_cast<QWidget *>(d->Edit3);
          },
-         [](BadInput &) { forms().yhxg->SpeedButton1->click(); },
+         [](BadInput &) { adminForms().yhxg->SpeedButton1->click(); },
          [](BadInput &t, const QString &h) {
              const QStringList hash =
                  t.column_(QStringLiteral("SELECT 密码 FROM username WHERE 用户名 = 'admin'"));
              return hash.size() == 1 && verifyPassword(h, hash[0]);
          }},
-        {"ShopName", 255, [](BadInput &) { return static_cast<QWidget *>(forms().xt->Edit1); },
-         [](BadInput &) { forms().xt->SpeedButton7->click(); },
+        {"ShopName", 255, [](BadInput &) { return static_cast<QWidget *>(adminForms().xt->Edit1); },
+         [](BadInput &) { adminForms().xt->SpeedButton7->click(); },
          [](BadInput &t, const QString &h) {
              return t.column_(QStringLiteral("SELECT 店名 FROM dynr")) == QStringList{h};
          }},
-        {"Remarks", 255, [](BadInput &) { return static_cast<QWidget *>(forms().xt->Memo1); },
-         [](BadInput &) { forms().xt->SpeedButton7->click(); },
+        {"Remarks", 255, [](BadInput &) { return static_cast<QWidget *>(adminForms().xt->Memo1); },
+         [](BadInput &) { adminForms().xt->SpeedButton7->click(); },
          [](BadInput &t, const QString &h) {
              QString stored = t.column_(QStringLiteral("SELECT 备注 FROM dynr")).value(0);
              stored.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -286,8 +288,8 @@ std::vector<Box> boxes() {
     // The two query boxes of the sales records: nothing is stored; the list shows
     // exactly the receipts whose field contains the text.
     for (const auto &[name, member, field] :
-         {std::tuple{"QueryNumber", &TXscxForm::ComboBox1, "单号"},
-          std::tuple{"QueryCashier", &TXscxForm::ComboBox2, "收银员"}}) {
+         {std::tuple{"QueryNumber", +[](TXscxForm *q) { return q->ComboBox1; }, "单号"},
+          std::tuple{"QueryCashier", +[](TXscxForm *q) { return q->ComboBox2; }, "收银员"}}) {
         const QString column = QString::fromUtf8(field);
         all.push_back(
             {name, 0,
@@ -300,15 +302,15 @@ std::vector<Box> boxes() {
                  t.sql_(QStringLiteral(
                      "INSERT INTO xsmx (单号, 数量, 金额, 折后) SELECT 单号, 1, 1, 1 "
                      "FROM xstj"));
-                 forms().xstj->SpeedButton3->click();
-                 TXscxForm *q = forms().xscx;
+                 recordsForms().xstj->SpeedButton3->click();
+                 TXscxForm *q = recordsForms().xscx;
                  q->ComboBox1->setEditText(QString());
                  q->ComboBox2->setEditText(QString());
-                 return static_cast<QWidget *>(q->*member);
+                 return static_cast<QWidget *>(member(q));
              },
-             [](BadInput &) { forms().xscx->SpeedButton1->click(); },
+             [](BadInput &) { recordsForms().xscx->SpeedButton1->click(); },
              [column](BadInput &t, const QString &h) {
-                 Query &list = forms().xstj->ADOQuery1;
+                 Query &list = recordsForms().xstj->ADOQuery1;
                  QStringList listed;
                  for (int r = 0; r < list.recordCount(); ++r)
                      listed << list.text(r, list.fieldIndex(column));

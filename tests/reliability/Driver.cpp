@@ -22,15 +22,17 @@
 //                                           window does, COUNT times (the store's query)
 //
 // Exit status: 0 done, 3 an error box was shown (its text goes to stderr), 2 usage.
+#include "AdminForms.h"
 #include "Clock.h"
 #include "Create.h"
 #include "Database.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "Messages.h"
 #include "PrintQueue.h"
 #include "ReceiptNumbers.h"
+#include "RecordsForms.h"
 #include "Report.h"
+#include "ShellForms.h"
 #include "SptjUnit.h"
 #include "SpxgUnit.h"
 #include "Startup.h"
@@ -60,7 +62,7 @@ void click(QAbstractButton *button) {
 }
 
 TMainForm *mainWindow() {
-    return forms().main;
+    return shellForms().main;
 }
 
 void addLine(const QString &name, const QString &price, const QString &quantity) {
@@ -116,7 +118,7 @@ const std::map<QString, std::function<void()>> &operations() {
          }},
         {QStringLiteral("add-user"),
          [] {
-             TYhtjForm *d = forms().yhtj;
+             TYhtjForm *d = adminForms().yhtj;
              d->Edit1->setText(QStringLiteral("李四"));
              d->Edit2->setText(QStringLiteral("pw-李四"));
              d->ComboBox1->setCurrentIndex(1);
@@ -124,9 +126,9 @@ const std::map<QString, std::function<void()>> &operations() {
          }},
         {QStringLiteral("modify-user"),
          [] {
-             TXtForm *xt = forms().xt;
+             TXtForm *xt = adminForms().xt;
              moveTo(xt->ADOQuery1, QStringLiteral("用户名"), QStringLiteral("clerk"));
-             TYhxgForm *d = forms().yhxg;
+             TYhxgForm *d = adminForms().yhxg;
              d->Edit1->setText(QStringLiteral("clerk"));
              d->Edit2->setText(QStringLiteral("old-pw"));
              d->Edit3->setText(QStringLiteral("new-pw"));
@@ -137,42 +139,42 @@ const std::map<QString, std::function<void()>> &operations() {
          }},
         {QStringLiteral("delete-user"),
          [] {
-             TXtForm *xt = forms().xt;
+             TXtForm *xt = adminForms().xt;
              moveTo(xt->ADOQuery1, QStringLiteral("用户名"), QStringLiteral("clerk"));
              click(xt->SpeedButton3);
          }},
         {QStringLiteral("add-goods"),
          [] {
-             TSptjForm *d = forms().sptj;
+             TSptjForm *d = adminForms().sptj;
              d->Edit1->setText(QStringLiteral("西瓜"));
              d->Edit2->setText(QStringLiteral("2.25"));
              click(d->SpeedButton1);
          }},
         {QStringLiteral("modify-goods"),
          [] {
-             TXtForm *xt = forms().xt;
+             TXtForm *xt = adminForms().xt;
              moveTo(xt->ADOQuery2, QStringLiteral("品名"), QStringLiteral("香蕉"));
-             TSpxgForm *d = forms().spxg;
+             TSpxgForm *d = adminForms().spxg;
              d->Edit1->setText(QStringLiteral("香蕉"));
              d->Edit2->setText(QStringLiteral("3.5"));
              click(d->SpeedButton1);
          }},
         {QStringLiteral("delete-goods"),
          [] {
-             TXtForm *xt = forms().xt;
+             TXtForm *xt = adminForms().xt;
              moveTo(xt->ADOQuery2, QStringLiteral("品名"), QStringLiteral("香蕉"));
              click(xt->SpeedButton6);
          }},
         {QStringLiteral("save-print-content"),
          [] {
-             TXtForm *xt = forms().xt;
+             TXtForm *xt = adminForms().xt;
              xt->Edit1->setText(QStringLiteral("新店名"));
              xt->Memo1->setPlainText(QStringLiteral("第一行\n第二行"));
              click(xt->SpeedButton7);
          }},
         {QStringLiteral("delete-receipt"),
          [] {
-             TXstjForm *list = forms().xstj;
+             TXstjForm *list = recordsForms().xstj;
              click(list->SpeedButton3); // lists every receipt
              list->ADOQuery1.moveTo(0);
              click(list->SpeedButton4);
@@ -184,14 +186,14 @@ const std::map<QString, std::function<void()>> &operations() {
 void prepare(const QString &dir) {
     createDatabase(QDir(dir).filePath(QStringLiteral("data.mdb")));
     createForms();
-    forms().main->show();
-    TSptjForm *goods = forms().sptj;
+    shellForms().main->show();
+    TSptjForm *goods = adminForms().sptj;
     for (const auto &[name, price] : {std::pair{"苹果", "12.5"}, {"香蕉", "3"}, {"梨", "0.5"}}) {
         goods->Edit1->setText(QString::fromUtf8(name));
         goods->Edit2->setText(QString::fromUtf8(price));
         click(goods->SpeedButton1);
     }
-    TYhtjForm *users = forms().yhtj;
+    TYhtjForm *users = adminForms().yhtj;
     users->Edit1->setText(QStringLiteral("clerk"));
     users->Edit2->setText(QStringLiteral("old-pw"));
     users->ComboBox1->setCurrentIndex(1);
@@ -297,7 +299,7 @@ int main(int argc, char **argv) {
             prepare(dir);
         } else if (command == QLatin1String("check")) {
             createForms();
-            forms().main->show();
+            shellForms().main->show();
         } else if (command == QLatin1String("run") && args.size() >= 4) {
             const auto op = operations().find(args[3]);
             if (op == operations().end())
@@ -306,7 +308,7 @@ int main(int argc, char **argv) {
             const QByteArray crashAfter = qgetenv("RECEIPT_CRASH_AFTER_WRITES");
             qunsetenv("RECEIPT_CRASH_AFTER_WRITES");
             createForms();
-            forms().main->show();
+            shellForms().main->show();
             currentSale();
             if (!crashAfter.isEmpty())
                 qputenv("RECEIPT_CRASH_AFTER_WRITES", crashAfter);
@@ -317,7 +319,7 @@ int main(int argc, char **argv) {
             Report::setPrintSink({});
             PrintQueue::setBeforeSubmit([] { std::raise(SIGKILL); });
             createForms();
-            forms().main->show();
+            shellForms().main->show();
             addLine(QStringLiteral("绿茶"), QStringLiteral("2"), QStringLiteral("1"));
             settle();
         } else if (command == QLatin1String("numbers") && args.size() >= 5) {
@@ -328,7 +330,7 @@ int main(int argc, char **argv) {
             return 0;
         } else if (command == QLatin1String("sales") && args.size() >= 5) {
             createForms();
-            forms().main->show();
+            shellForms().main->show();
             const int count = args[3].toInt();
             for (int i = 0; i < count; ++i) {
                 addLine(QStringLiteral("货%1-%2").arg(year).arg(i), QStringLiteral("2"),

@@ -4,10 +4,12 @@
 // and windows opened again or left open. None of them adds or deletes a user,
 // changes a permission, the print content or the receipt number, or deletes a
 // receipt.
-#include "Forms.h"
+#include "AdminForms.h"
 #include "LoginUnit.h"
 #include "MainUnit.h"
 #include "Password.h"
+#include "RecordsForms.h"
+#include "ShellForms.h"
 #include "Snapshot.h"
 #include "SptjUnit.h"
 #include "XsmxUnit.h"
@@ -49,8 +51,8 @@ protected:
                     .arg(i));
         }
         // The rows written behind the program's back: the settings window reads them.
-        forms().xt->reconnectData();
-        main = forms().main;
+        adminForms().xt->reconnectData();
+        main = shellForms().main;
         main->show();
         TLoginForm login(main);
         login.ComboBox1->setCurrentIndex(login.ComboBox1->findText(QStringLiteral("张三")));
@@ -63,7 +65,7 @@ protected:
         closer.setInterval(10);
         QObject::connect(&closer, &QTimer::timeout, [this] {
             QWidget *w = QApplication::activeModalWidget();
-            if (w == forms().yhtj || w == forms().xsmx) {
+            if (w == adminForms().yhtj || w == recordsForms().xsmx) {
                 opened << w->metaObject()->className();
                 w->close();
             }
@@ -130,7 +132,7 @@ protected:
                               "SELECT count(*) FROM xsmx"})
             all << column(QString::fromUtf8(q));
         all << main->Edit1->text() << main->Edit5->text() << main->Memo1->toPlainText()
-            << forms().xt->Edit1->text() << forms().xt->Memo1->toPlainText();
+            << adminForms().xt->Edit1->text() << adminForms().xt->Memo1->toPlainText();
         return all;
     }
 
@@ -142,8 +144,8 @@ protected:
 } // namespace
 
 TEST_F(PermissionPaths, OrdinaryUserReachesNoAdministratorAction) {
-    TXtForm *xt = forms().xt;
-    TXstjForm *xstj = forms().xstj;
+    TXtForm *xt = adminForms().xt;
+    TXstjForm *xstj = recordsForms().xstj;
     const QString hostile = QStringLiteral("被改了'); drop table xstj; --");
 
     // Each path, and where it is taken: the settings window (设置), the statistics
@@ -174,9 +176,9 @@ TEST_F(PermissionPaths, OrdinaryUserReachesNoAdministratorAction) {
          }},
         {"own permission: double click, then keys and wheel on the permission list", Settings,
          [&] {
-             forms().xt->ADOQuery1.moveTo(
+             adminForms().xt->ADOQuery1.moveTo(
                  rowOf(xt->ADOQuery1, QStringLiteral("用户名"), QStringLiteral("张三")));
-             TYhxgForm *d = forms().yhxg;
+             TYhxgForm *d = adminForms().yhxg;
              QTimer::singleShot(0, [d] {
                  ASSERT_TRUE(d->isVisible()) << "the double click opened no modify dialog";
                  for (Qt::Key k : {Qt::Key_Up, Qt::Key_Home, Qt::Key_PageUp})
@@ -209,7 +211,7 @@ TEST_F(PermissionPaths, OrdinaryUserReachesNoAdministratorAction) {
         {"goods dialog left open, add user from it", Settings,
          [&] {
              QTest::mouseClick(xt->SpeedButton4, Qt::LeftButton); // not modal: stays open
-             QTest::keyClick(forms().sptj, Qt::Key_Escape);
+             QTest::keyClick(adminForms().sptj, Qt::Key_Escape);
              QTest::mouseClick(xt->SpeedButton1, Qt::LeftButton);
          }},
         {"delete receipt: button clicked", Statistics,
@@ -282,7 +284,7 @@ TEST_F(PermissionPaths, OrdinaryUserReachesNoAdministratorAction) {
                 ++survived;
         }
     }
-    forms().sptj->close();
+    adminForms().sptj->close();
     EXPECT_EQ(column(QStringLiteral("SELECT 权限 FROM username WHERE 用户名 = '张三'")),
               QStringList{QStringLiteral("普通用户")});
     reportRow(QStringLiteral("ordinary user tries administrator actions by every path"), tries,

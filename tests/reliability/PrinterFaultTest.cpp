@@ -8,9 +8,9 @@
 #include "Clock.h"
 #include "EscPosDecode.h"
 #include "FakeRollPrinter.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "PrintQueue.h"
+#include "ShellForms.h"
 #include "Snapshot.h"
 #include "Startup.h"
 
@@ -87,7 +87,7 @@ protected:
             *now = now->addSecs(1);
             return *now;
         });
-        main = forms().main;
+        main = shellForms().main;
         main->show();
         main->CheckBox2->setChecked(false);
         main->CheckBox3->setChecked(false);

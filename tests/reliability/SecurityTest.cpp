@@ -1,11 +1,12 @@
 // What an attacker with the file in hand finds: no password, goods name or shop name
 // in plain bytes of data.mdb or of its journal while a write is under way (both are
 // encrypted), and passwords only as salted hashes.
+#include "AdminForms.h"
 #include "Database.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "Password.h"
 #include "Report.h"
+#include "ShellForms.h"
 #include "SptjUnit.h"
 #include "TestEnv.h"
 #include "XtUnit.h"
@@ -33,17 +34,17 @@ TEST_F(Security, FileAndLogHoldNoSecretOrNameInPlainBytes) {
     const QString goods = QStringLiteral("Unverwechselbar-独特商品");
     const QString shop = QStringLiteral("Ladenname-独特小店");
 
-    TYhtjForm *users = forms().yhtj;
+    TYhtjForm *users = adminForms().yhtj;
     users->Edit1->setText(QStringLiteral("clerk"));
     users->Edit2->setText(password);
     users->SpeedButton1->click();
-    TSptjForm *goodsDialog = forms().sptj;
+    TSptjForm *goodsDialog = adminForms().sptj;
     goodsDialog->Edit1->setText(goods);
     goodsDialog->Edit2->setText(QStringLiteral("9.5"));
     goodsDialog->SpeedButton1->click();
-    forms().xt->Edit1->setText(shop);
-    forms().xt->SpeedButton7->click();
-    TMainForm *main = forms().main;
+    adminForms().xt->Edit1->setText(shop);
+    adminForms().xt->SpeedButton7->click();
+    TMainForm *main = shellForms().main;
     main->show();
     main->ComboBox1->setEditText(goods);
     main->Edit3->setText(QStringLiteral("9.5"));

@@ -5,11 +5,11 @@
 // file, a number the totals cannot hold: refused with a message, nothing written.
 #include "Create.h"
 #include "Database.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "Numbers.h"
 #include "Report.h"
 #include "Schema.h"
+#include "ShellForms.h"
 #include "Snapshot.h"
 #include "Startup.h"
 #include "TestEnv.h"
@@ -48,7 +48,7 @@ protected:
         destroyForms();
         Store::releaseSharedHandle();
         createForms();
-        main = forms().main;
+        main = shellForms().main;
         main->ComboBox6->setEditText(QStringLiteral("张三"));
         main->show();
     }

@@ -1,8 +1,9 @@
+#include "AdminForms.h"
 #include "Conventions.h"
 #include "DataGrid.h"
-#include "Forms.h"
 #include "KeyFilters.h"
 #include "MainUnit.h"
+#include "ShellForms.h"
 #include "Startup.h"
 #include "TestEnv.h"
 #include "XtUnit.h"
@@ -21,7 +22,7 @@ class Sale : public FormsTest {
 protected:
     void SetUp() override {
         FormsTest::SetUp();
-        main = forms().main;
+        main = shellForms().main;
         main->show();
     }
 
@@ -29,7 +30,7 @@ protected:
     void restart() {
         destroyForms();
         createForms();
-        main = forms().main;
+        main = shellForms().main;
         main->show();
     }
 
@@ -241,7 +242,7 @@ TEST_F(Sale, GoodsListFollowsEveryChangeOfTheGoodsTable) {
 }
 
 TEST_F(Sale, SettingsWindowShowsGoodsAddedAtTheTillWhenOpened) {
-    TXtForm *xt = forms().xt;
+    TXtForm *xt = adminForms().xt;
     const auto goods = [xt] {
         QStringList names;
         for (xt->ADOQuery2.first(); !xt->ADOQuery2.eof(); xt->ADOQuery2.next())

@@ -3,10 +3,10 @@
 #include "DailyBackup.h"
 #include "Backup.h"
 #include "Clock.h"
-#include "Forms.h"
 #include "MainUnit.h"
 #include "Report.h"
 #include "Schema.h"
+#include "ShellForms.h"
 #include "Startup.h"
 #include "TestEnv.h"
 
@@ -117,7 +117,7 @@ TEST_F(FailedDailyBackup, SaysSoOnceAndTheTillSellsOn) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    TMainForm *main = forms().main;
+    TMainForm *main = shellForms().main;
     main->show();
     DailyBackup backup(main);
     QSignalSpy finished(&backup.job(), &BackupJob::finished);

@@ -1,8 +1,10 @@
+#include "AdminForms.h"
 #include "DesktopShortcut.h"
-#include "Forms.h"
 #include "LoginUnit.h"
 #include "MainUnit.h"
 #include "Password.h"
+#include "RecordsForms.h"
+#include "ShellForms.h"
 #include "Startup.h"
 #include "TestEnv.h"
 #include "XstjUnit.h"
@@ -19,7 +21,7 @@ class Login : public FormsTest {
 protected:
     // Logs in through the login window as a user would; true when it was accepted.
     bool logIn(const QString &user, const QString &password) {
-        TLoginForm login(forms().main);
+        TLoginForm login(shellForms().main);
         const int index = login.ComboBox1->findText(user);
         EXPECT_GE(index, 0) << user.toStdString();
         login.ComboBox1->setCurrentIndex(index);
@@ -36,12 +38,14 @@ protected:
 
     // The nine controls that carry the permission: true where editable/enabled.
     std::vector<bool> permissionStates() const {
-        const Forms &f = forms();
-        return {!f.main->Edit1->isReadOnly(),    !f.main->Edit5->isReadOnly(),
-                !f.main->Memo1->isReadOnly(),    !f.xt->Edit1->isReadOnly(),
-                !f.xt->Memo1->isReadOnly(),      f.xt->SpeedButton1->isEnabled(),
-                f.xt->SpeedButton3->isEnabled(), f.xstj->SpeedButton4->isEnabled(),
-                f.xstj->N6->isEnabled()};
+        const TMainForm *main = shellForms().main;
+        const TXtForm *xt = adminForms().xt;
+        const TXstjForm *xstj = recordsForms().xstj;
+        return {!main->Edit1->isReadOnly(),    !main->Edit5->isReadOnly(),
+                !main->Memo1->isReadOnly(),    !xt->Edit1->isReadOnly(),
+                !xt->Memo1->isReadOnly(),      xt->SpeedButton1->isEnabled(),
+                xt->SpeedButton3->isEnabled(), xstj->SpeedButton4->isEnabled(),
+                xstj->N6->isEnabled()};
     }
 
     QString lastPasswordBox;
@@ -50,7 +54,7 @@ protected:
 TEST_F(Login, AdminWithEmptyPasswordLogsInAsAdministrator) {
     ASSERT_TRUE(logIn("admin", ""));
     EXPECT_TRUE(boxes.empty());
-    TMainForm *main = forms().main;
+    TMainForm *main = shellForms().main;
     EXPECT_EQ(main->ComboBox6->currentText(), "admin");
     EXPECT_TRUE(main->statusPanel(0).startsWith("  网站："));
     EXPECT_GT(main->statusPanel(0).size(), 6);
@@ -70,7 +74,7 @@ TEST_F(Login, WrongPasswordIsRefusedAndTheBoxEmptied) {
         EXPECT_EQ(boxes[0].icon, Messages::Icon::Error);
         EXPECT_EQ(lastPasswordBox, "");
     }
-    EXPECT_TRUE(forms().main->statusPanel(1).isEmpty());
+    EXPECT_TRUE(shellForms().main->statusPanel(1).isEmpty());
     EXPECT_TRUE(logIn("李四", "Secret"));
 }
 
@@ -83,8 +87,8 @@ TEST_F(Login, NameIsMatchedExactlyNotAsSubstring) {
     EXPECT_FALSE(logIn("张三", "feng"));
     clearBoxes();
     ASSERT_TRUE(logIn("张三", "san"));
-    EXPECT_EQ(forms().main->ComboBox6->currentText(), "张三");
-    EXPECT_EQ(forms().main->statusPanel(1), "  用户权限：普通用户");
+    EXPECT_EQ(shellForms().main->ComboBox6->currentText(), "张三");
+    EXPECT_EQ(shellForms().main->statusPanel(1), "  用户权限：普通用户");
     EXPECT_EQ(permissionStates(),
               (std::vector<bool>{false, false, false, false, false, false, false, false, false}));
 }
@@ -94,22 +98,22 @@ TEST_F(Login, FirstOfTwoEqualNamesCountsAndUnknownPermissionLeavesAllUsable) {
     addUser("王五", "two", "管理员");
     destroyForms();
     createForms();
-    TLoginForm login(forms().main);
+    TLoginForm login(shellForms().main);
     EXPECT_EQ(login.ComboBox1->count(), 2); // admin, 王五 once
     EXPECT_FALSE(logIn("王五", "two"));
     ASSERT_TRUE(logIn("王五", "one"));
-    EXPECT_EQ(forms().main->statusPanel(1), "  用户权限：店长");
+    EXPECT_EQ(shellForms().main->statusPanel(1), "  用户权限：店长");
     EXPECT_EQ(permissionStates(),
               (std::vector<bool>{true, true, true, true, true, true, true, true, true}));
 }
 
 TEST_F(Login, EmptyUserTableLogsInWithEmptyPassword) {
     sql("DELETE FROM username");
-    TLoginForm login(forms().main);
+    TLoginForm login(shellForms().main);
     EXPECT_EQ(login.ComboBox1->count(), 0);
     QTest::mouseClick(login.SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(login.result(), QDialog::Accepted);
-    EXPECT_EQ(forms().main->statusPanel(1), "  用户权限：");
+    EXPECT_EQ(shellForms().main->statusPanel(1), "  用户权限：");
 }
 
 TEST_F(Login, LeftoverSaleLinesAreGoneOnceTheLoginWindowIsUp) {
@@ -117,17 +121,17 @@ TEST_F(Login, LeftoverSaleLinesAreGoneOnceTheLoginWindowIsUp) {
     destroyForms();
     createForms();
     {
-        TLoginForm login(forms().main);
+        TLoginForm login(shellForms().main);
         EXPECT_EQ(tillColumn("SELECT count(*) FROM xsxx"), QStringList{"0"});
         QTest::mouseClick(login.SpeedButton2, Qt::LeftButton); // 关闭: given up
         EXPECT_EQ(login.result(), QDialog::Rejected);
     }
     EXPECT_EQ(tillColumn("SELECT count(*) FROM xsxx"), QStringList{"0"});
-    EXPECT_EQ(forms().main->ADOQuery2.recordCount(), 0);
+    EXPECT_EQ(shellForms().main->ADOQuery2.recordCount(), 0);
 }
 
 TEST_F(Login, WindowFirstUserSelectedAndPasswordFocused) {
-    TLoginForm login(forms().main);
+    TLoginForm login(shellForms().main);
     EXPECT_EQ(login.windowTitle(), "登录软件");
     EXPECT_EQ(login.size(), QSize(346, 265));
     EXPECT_EQ(login.ComboBox1->currentText(), "admin");
@@ -141,7 +145,7 @@ TEST_F(Login, WindowFirstUserSelectedAndPasswordFocused) {
 
 TEST_F(Login, DesktopShortcutStartsTheProgramInTheDataDirectory) {
     QFile::remove(desktopShortcutPath());
-    TLoginForm login(forms().main);
+    TLoginForm login(shellForms().main);
     const QString file = desktopShortcutPath();
     ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
     EXPECT_TRUE(file.endsWith("/岚溪销售小票打印软件(标准版).desktop"));
@@ -154,14 +158,14 @@ TEST_F(Login, DesktopShortcutStartsTheProgramInTheDataDirectory) {
               QCoreApplication::applicationDirPath() + "/Project1.png");
     // Written again at every start.
     QFile::remove(file);
-    TLoginForm again(forms().main);
+    TLoginForm again(shellForms().main);
     EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST_F(Login, DesktopShortcutStartsTheLauncherThatStartedTheProgram) {
     const QString launcher = path("bin/lanxi receipt");
     qputenv("RECEIPT_LAUNCHER", launcher.toUtf8());
-    TLoginForm login(forms().main);
+    TLoginForm login(shellForms().main);
     qunsetenv("RECEIPT_LAUNCHER");
     QFile file(desktopShortcutPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -177,7 +181,7 @@ TEST_F(Login, DesktopShortcutStartsTheLauncherThatStartedTheProgram) {
 // (and with it the program).
 TEST_F(Login, EnterLogsInAndEscapeDoesNotEndTheProgram) {
     addUser("李四", "pw", "普通用户");
-    TLoginForm login(forms().main);
+    TLoginForm login(shellForms().main);
     login.ComboBox1->setCurrentIndex(login.ComboBox1->findText("李四"));
     login.show();
     QTest::keyClick(&login, Qt::Key_Escape);
@@ -186,6 +190,6 @@ TEST_F(Login, EnterLogsInAndEscapeDoesNotEndTheProgram) {
     QTest::keyClicks(login.Edit1, "pw");
     QTest::keyClick(login.Edit1, Qt::Key_Return);
     EXPECT_EQ(login.result(), QDialog::Accepted);
-    EXPECT_EQ(forms().main->ComboBox6->currentText(), "李四");
+    EXPECT_EQ(shellForms().main->ComboBox6->currentText(), "李四");
     EXPECT_TRUE(boxes.empty());
 }

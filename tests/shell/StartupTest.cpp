@@ -1,6 +1,6 @@
 #include "Startup.h"
-#include "Forms.h"
 #include "MainUnit.h"
+#include "ShellForms.h"
 #include "TestEnv.h"
 
 #include <QApplication>
@@ -22,7 +22,7 @@ TEST_F(Startup, MissingFileShowsTheErrorBoxAndEndsWithStatusOne) {
     EXPECT_TRUE(boxes[0].text.contains("data.mdb"));
     EXPECT_TRUE(boxes[0].text.endsWith("."));
     EXPECT_EQ(QDir(dir()).entryList(QDir::Files), QStringList{});
-    EXPECT_EQ(forms().main, nullptr);
+    EXPECT_EQ(shellForms().main, nullptr);
 }
 
 TEST_F(Startup, FileWithAnotherKeyShowsTheErrorBoxAndEndsWithStatusOne) {
@@ -45,7 +45,7 @@ TEST_F(Startup, MainWindowIsShownBehindTheLoginAndLoginRunsTheLoop) {
         QWidget *login = QApplication::activeModalWidget();
         ASSERT_NE(login, nullptr);
         EXPECT_EQ(login->windowTitle(), "登录软件");
-        TMainForm *main = forms().main;
+        TMainForm *main = shellForms().main;
         EXPECT_TRUE(main->isVisible());
         EXPECT_EQ(main->Edit1->text().size(), 14); // a fresh receipt number
         QMetaObject::invokeMethod(login->findChild<QWidget *>("SpeedButton1"), "click");
@@ -53,7 +53,7 @@ TEST_F(Startup, MainWindowIsShownBehindTheLoginAndLoginRunsTheLoop) {
     });
     EXPECT_EQ(startProgram(), 0);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(forms().main, nullptr);
+    EXPECT_EQ(shellForms().main, nullptr);
 }
 
 TEST_F(Startup, GivingUpTheLoginEndsTheProgram) {

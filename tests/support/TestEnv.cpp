@@ -2,8 +2,8 @@
 
 #include "Create.h"
 #include "Database.h"
-#include "Forms.h"
 #include "MainUnit.h"
+#include "RecordsForms.h"
 #include "Schema.h"
 #include "Startup.h"
 #include "XsmxUnit.h"
@@ -154,7 +154,7 @@ bool FormsTest::whileModal(const std::function<void()> &trigger,
 }
 
 bool FormsTest::ctrlPInDetail(const std::optional<QString> &number) {
-    TXsmxForm *detail = forms().xsmx;
+    TXsmxForm *detail = recordsForms().xsmx;
     return whileModal([&] { detail->execFor(number); },
                       [&](QWidget *modal) {
                           EXPECT_EQ(modal, detail);

@@ -1,0 +1,6 @@
+#include "AdminForms.h"
+
+AdminForms &adminForms() {
+    static AdminForms f;
+    return f;
+}

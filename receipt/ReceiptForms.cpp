@@ -1,0 +1,6 @@
+#include "ReceiptForms.h"
+
+ReceiptForms &receiptForms() {
+    static ReceiptForms f;
+    return f;
+}

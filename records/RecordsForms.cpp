@@ -1,0 +1,6 @@
+#include "RecordsForms.h"
+
+RecordsForms &recordsForms() {
+    static RecordsForms f;
+    return f;
+}

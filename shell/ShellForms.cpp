@@ -1,0 +1,6 @@
+#include "ShellForms.h"
+
+ShellForms &shellForms() {
+    static ShellForms f;
+    return f;
+}
