@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package made by CPack from the build: its files, its dependencies and
 # that it has no maintainer scripts (nothing that could touch a shop's data on
-# removal). Usage: deb-test.sh BUILD_DIR
+# removal), and that it carries the program's version. Usage: deb-test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
+version=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
@@ -16,6 +17,8 @@ check() { # check DESCRIPTION COMMAND...
 deb=$(ls "$tmp"/out/*.deb)
 echo "package: $(basename "$deb")"
 check "the package is named lanxi-receipt" test "$(dpkg-deb -f "$deb" Package)" = lanxi-receipt
+check "its version is $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
+check "its file is lanxi-receipt_${version}_amd64.deb" test "$(basename "$deb")" = "lanxi-receipt_${version}_amd64.deb"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for d in libqt6widgets6 libqt6printsupport6 libqt6charts6 libsqlcipher libssl3 libxlsxwriter libcups2 libxcb-keysyms1 \
