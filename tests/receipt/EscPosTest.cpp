@@ -13,6 +13,7 @@
 #include "PrintError.h"
 #include "PrintQueue.h"
 #include "PrinterSettings.h"
+#include "PrinterStatus.h"
 #include "PrinterTab.h"
 #include "ReceiptForms.h"
 #include "Report.h"
@@ -260,6 +261,77 @@ TEST(EscPosJobTest, CommandsInOrderAndTheStripAsItWas) {
 
 TEST(EscPosJobTest, APdfIsNoEscPos) {
     EXPECT_FALSE(decodeEscPos("%PDF-1.4\n...").error.isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// The printer's own status (DLE EOT 1, 2 and 4)
+
+TEST(PrinterStatusTest, AnswersReadAsTheFaultsTheyName) {
+    using S = PrinterStatus::Status;
+    using Byte = std::optional<char>;
+    const Byte none;
+    struct Case {
+        const char *name;
+        Byte printer, cause, paper;
+        S status;
+        const char *fault; // a part of the message, "" when the printer may print
+    };
+    const Case cases[] = {
+        {"all well", '\x12', '\x12', '\x12', S{}, ""},
+        {"no answer at all", none, none, none, S{}, ""},
+        {"offline", '\x1a', '\x12', '\x12', S{.offline = true}, "离线"},
+        {"cover open", '\x1a', '\x16', '\x12', S{.offline = true, .coverOpen = true}, "纸仓盖"},
+        {"stopped at paper end", '\x1a', '\x32', '\x72', S{.offline = true, .paperOut = true},
+         "缺纸"},
+        {"roll sensor alone says paper end", '\x12', none, '\x72', S{.paperOut = true}, "缺纸"},
+        {"paper near end prints on", '\x12', '\x12', '\x1e', S{.paperLow = true}, ""},
+        {"an error (cutter)", '\x1a', '\x52', '\x12', S{.offline = true, .error = true}, "出错"},
+        {"cover open and paper out: paper first", '\x1a', '\x36', '\x72',
+         S{.offline = true, .coverOpen = true, .paperOut = true}, "缺纸"},
+        // Bytes that are no status byte (fixed bits wrong) say nothing.
+        {"not status bytes", '\xff', '\x00', '\x7f', S{}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const S s = PrinterStatus::decode(c.printer, c.cause, c.paper);
+        EXPECT_EQ(s, c.status);
+        const QString fault = PrinterStatus::fault(s);
+        EXPECT_EQ(fault.isEmpty(), QByteArray(c.fault).isEmpty()) << fault.toStdString();
+        EXPECT_TRUE(fault.contains(QString::fromUtf8(c.fault))) << fault.toStdString();
+    }
+}
+
+TEST(PrinterStatusTest, OnlySocketAddressesAreAsked) {
+    struct Case {
+        const char *uri;
+        bool network;
+        const char *host;
+        quint16 port;
+    };
+    const Case cases[] = {
+        {"socket://192.168.1.87:9100", true, "192.168.1.87", 9100},
+        {"socket://pos80.local", true, "pos80.local", 9100},
+        {"socket://127.0.0.1:4711/?waiteof=false", true, "127.0.0.1", 4711},
+        {"usb://Printer/POS-58?serial=1", false, "", 0},
+        {"ipp://printer.local/ipp/print", false, "", 0},
+        {"cups-pdf:/", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.uri);
+        QString host;
+        quint16 port = 0;
+        EXPECT_EQ(PrinterStatus::networkPrinter(QString::fromUtf8(c.uri), &host, &port), c.network);
+        EXPECT_EQ(host, QString::fromUtf8(c.host));
+        EXPECT_EQ(port, c.port);
+    }
+}
+
+TEST(PrinterStatusTest, TheJobsLimitGrowsWithItsBytes) {
+    EXPECT_EQ(PrintQueue::jobLimitMs(0), PrintQueue::jobLimitBaseMs);
+    // A 37 KB receipt: the base and a little over two seconds for its bytes.
+    EXPECT_NEAR(PrintQueue::jobLimitMs(37 * 1024), PrintQueue::jobLimitBaseMs + 2312, 1);
+    EXPECT_LT(PrintQueue::jobLimitMs(37 * 1024), 10000);
 }
 
 // ---------------------------------------------------------------------------
