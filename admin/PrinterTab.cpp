@@ -54,6 +54,8 @@ PrinterTab::PrinterTab(QWidget *parent) : QWidget(parent) {
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
     TestButton = tabButton(QStringLiteral("打印测试页"), this);
     TestButton->setObjectName(QStringLiteral("TestButton"));
+    DrawerTestButton = tabButton(QStringLiteral("测试钱箱"), this);
+    DrawerTestButton->setObjectName(QStringLiteral("DrawerTestButton"));
     HintLabel = new QLabel(QStringLiteral("自动：无驱动的队列打印 ESC/POS 点阵，其他打印 PDF。\n"
                                           "每行点数：58 毫米多为 384，80 毫米多为 576。"),
                            this);
@@ -81,6 +83,8 @@ PrinterTab::PrinterTab(QWidget *parent) : QWidget(parent) {
     buttons->addWidget(new QLabel(QStringLiteral("测试页："), this));
     buttons->addWidget(TestWidthBox);
     buttons->addWidget(TestButton);
+    buttons->addSpacing(16);
+    buttons->addWidget(DrawerTestButton);
     buttons->addStretch();
     grid->addLayout(buttons, 5, 0, 1, 4);
     grid->setRowStretch(6, 1);
@@ -89,6 +93,8 @@ PrinterTab::PrinterTab(QWidget *parent) : QWidget(parent) {
 
     connectHandler(SaveButton, &QAbstractButton::clicked, this, &PrinterTab::SaveButtonClick);
     connectHandler(TestButton, &QAbstractButton::clicked, this, &PrinterTab::TestButtonClick);
+    connectHandler(DrawerTestButton, &QAbstractButton::clicked, this,
+                   &PrinterTab::DrawerTestButtonClick);
 
     const Printer::Settings defaults;
     Dots58Box->setValue(defaults.dots58);
@@ -99,9 +105,9 @@ PrinterTab::PrinterTab(QWidget *parent) : QWidget(parent) {
 
 void PrinterTab::setEditable(bool editable) {
     editable_ = editable;
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{QueueBox, ModeBox, Dots58Box, Dots76Box, CutBox,
-                                          DrawerBox, TestWidthBox, SaveButton, TestButton})
+    for (QWidget *w : std::initializer_list<QWidget *>{QueueBox, ModeBox, Dots58Box, Dots76Box,
+                                                       CutBox, DrawerBox, TestWidthBox, SaveButton,
+                                                       TestButton, DrawerTestButton})
         w->setEnabled(editable);
 }
 
@@ -180,17 +186,30 @@ void PrinterTab::SaveButtonClick() {
     Messages::show(this, QStringLiteral("打印机设置保存成功！"), Messages::Icon::Information);
 }
 
-void PrinterTab::TestButtonClick() {
+bool PrinterTab::mayTest() {
     if (!editable_) {
         Messages::show(this, QStringLiteral("您没有权限设置打印机！"), Messages::Icon::None);
-        return;
+        return false;
     }
     // Printed with the saved settings, as the receipts are.
     if (shown() != Printer::load()) {
         Messages::show(this, QStringLiteral("请先保存打印机设置，再打印测试页！"),
                        Messages::Icon::Warning);
-        return;
+        return false;
     }
+    return true;
+}
+
+void PrinterTab::DrawerTestButtonClick() {
+    if (!mayTest())
+        return;
+    TestPage::openDrawer();
+    Messages::show(this, QStringLiteral("已向钱箱发出打开信号！"), Messages::Icon::Information);
+}
+
+void PrinterTab::TestButtonClick() {
+    if (!mayTest())
+        return;
     TestPage::print(TestWidthBox->currentIndex() == 1 ? ReceiptWidth::Mm76 : ReceiptWidth::Mm58);
     Messages::show(this, QStringLiteral("测试页已发送到打印机！"), Messages::Icon::Information);
 }

@@ -39,6 +39,7 @@ public:
     QComboBox *TestWidthBox = nullptr; // the form the test page is laid out as: 58 or 76
     QToolButton *SaveButton = nullptr;
     QToolButton *TestButton = nullptr;
+    QToolButton *DrawerTestButton = nullptr; // 测试钱箱: the drawer pulse alone
     QLabel *HintLabel = nullptr;
 
 protected:
@@ -47,6 +48,9 @@ protected:
 private:
     void SaveButtonClick();
     void TestButtonClick();
+    void DrawerTestButtonClick();
+    // Whether the test buttons may print now: an administrator, on saved settings.
+    bool mayTest();
     void fillQueues(const QString &chosen);
 
     bool editable_ = true;

@@ -440,6 +440,10 @@ void ReceiptReport::showSale(const ReceiptRecord &sale, const QString &paid,
     }
 }
 
+QString ReceiptReport::drawerSale() const {
+    return parts_.number ? parts_.number->text().trimmed() : QString();
+}
+
 int ReceiptReport::addCopyLine(const QString &text) {
     if (parts_.copy) {
         parts_.copy->setText(text);

@@ -295,15 +295,14 @@ void setPrintSink(PrintSink sink) {
 
 namespace {
 
-// The cash drawer opens once for a sale: the same receipt printed again before a sale
-// is recorded (its second copy, or printing again after the second copy failed) does
-// not open it again. "The same" is the same picture: a receipt whose printed time
-// runs with the clock and has moved on since counts as another and opens it again.
-// What the drawer last opened with: the receipt's job without the pulse, and the
-// mark of the recorded sales at that time.
+// The cash drawer opens once for a sale, decided by the sale: its receipt number, on
+// the recorded sales as they were (after a sale is recorded the next one opens it
+// again, also under the same number). A pulse counts as given once the job with it
+// completed at the printer; after a failed job the next try of the same sale sends it
+// again, after a job that reached the printer (the first of two copies) it does not.
 struct DrawerOpened {
     std::optional<TableStamp> sales;
-    QByteArray job;
+    QString sale;
 };
 
 DrawerOpened &drawerOpened() {
@@ -311,11 +310,14 @@ DrawerOpened &drawerOpened() {
     return opened;
 }
 
-// The mark of the recorded sales now; none when the file cannot be read.
+// The mark of the sales this program recorded; none when the file cannot be read. The
+// records of other tills do not count: they do not make this till's sale another.
 std::optional<TableStamp> salesStamp() {
     try {
         Connection connection;
-        return connection.tableStamp(Tables::receipts);
+        TableStamp stamp = connection.tableStamp(Tables::receipts);
+        stamp.others = 0;
+        return stamp;
     } catch (const StoreError &) {
         return std::nullopt;
     }
@@ -340,19 +342,19 @@ Roll rollOf(const BandedReport &report, const Printer::Settings &settings) {
 // bar), and the drawer pulse when switched on and not yet given for this sale.
 void printOnRoll(BandedReport &report, const QString &printer, const Printer::Settings &settings) {
     const QImage strip = report.renderRoll(rollOf(report, settings));
-    const QByteArray job = EscPos::job(strip, settings.cut, false);
+    const QString sale = report.drawerSale();
     bool pulse = false;
     std::optional<TableStamp> sales;
-    if (settings.drawer && report.opensDrawer) {
+    if (settings.drawer && report.opensDrawer && !sale.isEmpty()) {
         sales = salesStamp();
         const DrawerOpened &last = drawerOpened();
-        pulse = !(sales && last.sales && *sales == *last.sales && last.job == job);
+        pulse = !(sales && last.sales && *sales == *last.sales && last.sale == sale);
     }
-    const QByteArray sent = pulse ? job + EscPos::drawerPulse() : job;
+    const QByteArray job = EscPos::job(strip, settings.cut, pulse);
     PrintQueue::beforeSubmit();
-    PrintQueue::submitRaw(printer, sent, report.documentName);
+    PrintQueue::submitRaw(printer, job, report.documentName);
     if (pulse)
-        drawerOpened() = {sales, job};
+        drawerOpened() = {sales, sale};
 }
 
 } // namespace

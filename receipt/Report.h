@@ -164,6 +164,10 @@ public:
     // Whether the job opens the cash drawer on a roll printer when the 打印机 settings
     // switch it on. Only a sale's receipt does; a copy or a report leaves it shut.
     bool opensDrawer = true;
+    // The sale whose receipt this is (its number), which opens the drawer once however
+    // often its receipt is printed before it is recorded; empty for anything that is no
+    // sale's receipt (the test page, a report), which opens no drawer.
+    virtual QString drawerSale() const { return {}; }
 
 signals:
     // The page size changed (the window showing the design follows it).

@@ -501,6 +501,41 @@ TEST_F(Drawer, SwitchedOffNoPulse) {
     EXPECT_EQ(cuts(0) + cuts(1), 2);
 }
 
+// Two copies, the second refused: the first reached the printer with the pulse, so F5
+// again (a second later: the receipt's printed time has moved on) does not open the
+// drawer again. The sale decides, not the receipt's picture.
+TEST_F(Drawer, TheSecondCopyRefusedAndPrintedAgainOpensTheDrawerOnce) {
+    settings("ESC/POS 点阵");
+    int handed = 0;
+    PrintQueue::setHandover([this, &handed](const PrintQueue::Job &job) {
+        if (++handed == 2)
+            throw PrintError(QStringLiteral("打印失败：打印机拒绝了打印任务"));
+        jobs << job;
+    });
+    sale("2");
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(pulses(0), 1);
+    EXPECT_EQ(column("SELECT count(*) FROM xstj"), QStringList{"0"});
+
+    now = now.addSecs(1);
+    main->Edit2->setText(timeText(now)); // as the window's clock moves it on
+    clearBoxes();
+    QTest::keyClick(main, Qt::Key_F5);
+    EXPECT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
+    ASSERT_EQ(jobs.size(), 3);
+    EXPECT_NE(decodeEscPos(jobs[0].data).pbm(), decodeEscPos(jobs[1].data).pbm())
+        << "the printed time did not move";
+    EXPECT_EQ(pulses(1) + pulses(2), 0) << "the drawer opened twice for one sale";
+    EXPECT_EQ(column("SELECT count(*) FROM xstj"), QStringList{"1"});
+
+    // The next sale opens it again.
+    jobs.clear();
+    sale("1");
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(pulses(0), 1);
+}
+
 TEST_F(Drawer, AFailedPrintRecordsNothingAndPrintingAgainOpensTheDrawer) {
     settings("ESC/POS 点阵");
     PrintQueue::setHandover([](const PrintQueue::Job &) {
@@ -525,6 +560,29 @@ TEST_F(Drawer, AFailedPrintRecordsNothingAndPrintingAgainOpensTheDrawer) {
 // The test page and the 打印机 tab
 
 class TestPageTest : public EscPosFixture {};
+
+TEST_F(TestPageTest, TheDrawerButtonSendsThePulseAloneAndOnlyInEscPos) {
+    TXtForm *xt = adminForms().xt;
+    PrinterTab *tab = xt->TabSheet4;
+    xt->PageControl1->setCurrentWidget(tab);
+    for (const auto &[mode, escPos] : {std::pair{"ESC/POS 点阵", true}, std::pair{"驱动", false}}) {
+        SCOPED_TRACE(mode);
+        settings(mode);
+        jobs.clear();
+        clearBoxes();
+        xt->show();
+        tab->load();
+        QTest::mouseClick(tab->DrawerTestButton, Qt::LeftButton);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].isError, !escPos) << boxes[0].text.toStdString();
+        ASSERT_EQ(jobs.size(), escPos ? 1 : 0);
+        if (escPos) {
+            EXPECT_EQ(decodeEscPos(jobs[0].data).names(), (QStringList{"ESC @", "ESC p"}));
+            EXPECT_EQ(jobs[0].format, QByteArray("application/vnd.cups-raw"));
+        }
+        xt->hide();
+    }
+}
 
 TEST_F(TestPageTest, RulerEvery48DotsAcrossTheWholeLine) {
     for (const auto &[width, line, centred] :
@@ -574,7 +632,7 @@ TEST_F(TestPageTest, PrintedFromTheTabThroughTheReceiptPath) {
     EXPECT_EQ(job.error, QString());
     EXPECT_EQ(job.image.width(), 384);
     EXPECT_EQ(job.count("GS V"), 1);
-    EXPECT_EQ(job.count("ESC p"), 1);
+    EXPECT_EQ(job.count("ESC p"), 0) << "the test page opened the drawer";
     EXPECT_EQ(jobs[0].title, QStringLiteral("打印测试页"));
     auto direct = TestPage::make(ReceiptWidth::Mm58, QStringLiteral("岚溪小店"), Printer::load());
     EXPECT_EQ(job.pbm(), pbmOf(direct->renderRoll({384, 203, false})));
