@@ -113,10 +113,9 @@ void PrinterTab::setEditable(bool editable) {
 
 void PrinterTab::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    // Read when first looked at: asking the print system for its queues at start-up
-    // would make every start wait for it.
-    if (!loaded_)
-        runHandler(this, [this] { load(); });
+    // Read whenever looked at (not at start-up: asking the print system for its queues
+    // would make every start wait for it).
+    runHandler(this, [this] { load(); });
 }
 
 void PrinterTab::fillQueues(const QString &chosen) {
@@ -135,16 +134,20 @@ void PrinterTab::fillQueues(const QString &chosen) {
     QueueBox->setCurrentIndex(std::max(0, QueueBox->findData(chosen)));
 }
 
-void PrinterTab::load() {
-    loaded_ = true;
-    Connection connection;
-    const Printer::Settings s = Printer::load(connection);
-    fillQueues(s.queue);
+void PrinterTab::showSettings(const Printer::Settings &s) {
     ModeBox->setCurrentIndex(int(s.mode));
     Dots58Box->setValue(s.dots58);
     Dots76Box->setValue(s.dots76);
     CutBox->setChecked(s.cut);
     DrawerBox->setChecked(s.drawer);
+}
+
+void PrinterTab::load() {
+    Connection connection;
+    const Printer::Settings s = Printer::load(connection);
+    fillQueues(s.queue);
+    showSettings(s);
+    shownAtLoad_ = shown();
     // The test page is laid out as the form the till prints now.
     try {
         Query till(connection);
@@ -181,8 +184,50 @@ void PrinterTab::SaveButtonClick() {
             return;
         }
     }
+    if (s.mode == Printer::Mode::Driver && PrintQueue::rawQueue(s.queue).value_or(false)) {
+        Messages::show(this,
+                       QStringLiteral("打印队列“%1”没有驱动，打印机收到的是原样的数据，"
+                                      "不能选“驱动”方式！请选“自动”或“ESC/POS 点阵”。")
+                           .arg(QueueBox->currentText()),
+                       Messages::Icon::Warning);
+        return;
+    }
+    // Only what was changed here is written, over what is stored now; a field that
+    // another till changed since it was shown here is not overwritten.
     Connection connection;
-    Printer::save(connection, s);
+    Transaction transaction(connection);
+    const Printer::Settings stored = Printer::load(connection);
+    Printer::Settings merged = stored;
+    bool conflict = false;
+    const auto take = [&](auto field) {
+        if (s.*field == shownAtLoad_.*field)
+            return;
+        conflict = conflict || stored.*field != shownAtLoad_.*field;
+        merged.*field = s.*field;
+    };
+    take(&Printer::Settings::queue);
+    take(&Printer::Settings::mode);
+    take(&Printer::Settings::dots58);
+    take(&Printer::Settings::dots76);
+    take(&Printer::Settings::cut);
+    take(&Printer::Settings::drawer);
+    if (conflict) {
+        transaction.commit(); // nothing written
+        Messages::show(this,
+                       QStringLiteral("另一台收银机在此期间修改了打印机设置，本次没有保存！"
+                                      "现在显示的是新的设置，请确认后重新修改。"),
+                       Messages::Icon::Warning);
+        load();
+        return;
+    }
+    if (merged != stored)
+        Printer::save(connection, merged);
+    transaction.commit();
+    // Another till's changes to the other fields are shown now as well.
+    if (merged.queue != s.queue)
+        fillQueues(merged.queue);
+    showSettings(merged);
+    shownAtLoad_ = shown();
     Messages::show(this, QStringLiteral("打印机设置保存成功！"), Messages::Icon::Information);
 }
 

@@ -286,6 +286,16 @@ Destination ready(const QString &queue) {
     return {printer, rawQueue(d), option(d, "device-uri")};
 }
 
+std::optional<bool> rawQueue(const QString &queue) {
+    if (handoverFunction())
+        return false;
+    const Dest d = queue.isEmpty() ? Dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr))
+                                   : namedDest(queue);
+    if (!d)
+        return std::nullopt;
+    return ::rawQueue(d);
+}
+
 QStringList queues(QString *defaultQueue) {
     cups_dest_t *dests = nullptr;
     const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 // A queue of the print system (CUPS) that receipts go to. Qt hands its jobs to the
 // print system without looking at the answer, so a stopped print service or a paused
@@ -28,6 +29,11 @@ struct Destination {
 // of this program's user is still unfinished there (the receipt would wait behind it).
 // A print service that does not answer is named as such ("打印服务没有运行…").
 Destination ready(const QString &queue = QString());
+
+// Whether the queue of that name (the system's default when empty) has no driver: true
+// for a raw queue, false for one with a driver, nothing when the print system does not
+// know the queue or does not answer.
+std::optional<bool> rawQueue(const QString &queue);
 
 // The queues the print system knows, by name ("queue" or "queue/instance"), and the
 // name of the system's default among them (empty when there is none). An empty list

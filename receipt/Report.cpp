@@ -369,6 +369,12 @@ void BandedReport::print() {
     // several times the cost of the rest of the receipt.
     const Printer::Settings settings = Printer::load();
     const PrintQueue::Destination queue = PrintQueue::ready(settings.queue);
+    // A queue without a driver passes a PDF to the printer as it is: a thermal printer
+    // prints its bytes as stray characters and control codes.
+    if (settings.mode == Printer::Mode::Driver && queue.raw)
+        throw PrintError(QStringLiteral("打印失败：打印机“%1”没有驱动，不能用“驱动”方式打印，"
+                                        "请在打印机设置中选择“自动”或“ESC/POS 点阵”")
+                             .arg(queue.printer));
     if (settings.mode == Printer::Mode::Raster ||
         (settings.mode == Printer::Mode::Auto && queue.raw)) {
         printOnRoll(*this, queue.printer, settings);

@@ -452,6 +452,38 @@ TEST_F(RawPrint, TheStatusOfTheFakePrinterAsTheProgramReadsIt) {
     printer->setFault(F::None);
 }
 
+// 驱动 on a queue without a driver: refused in the tab, and at print time an error
+// instead of a PDF's bytes on the thermal printer; nothing is recorded.
+TEST_F(RawPrint, TheDriverPathIsRefusedForARawQueue) {
+    TXtForm *xt = adminForms().xt;
+    PrinterTab *tab = xt->TabSheet4;
+    xt->PageControl1->setCurrentWidget(tab);
+    xt->show();
+    const int at = tab->QueueBox->findData(queue->name());
+    ASSERT_GE(at, 0);
+    tab->QueueBox->setCurrentIndex(at);
+    tab->ModeBox->setCurrentIndex(1); // 驱动
+    QTest::mouseClick(tab->SaveButton, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("没有驱动"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(column("SELECT count(*) FROM dyj WHERE 模式 = '驱动'"), QStringList{"0"});
+    xt->hide();
+
+    // Stored some other way (an older version, another tool): F5 refuses.
+    settings(queue->name(), "驱动");
+    threeLines();
+    clearBoxes();
+    f5();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].isError);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("没有驱动"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(recorded(), 0);
+    EXPECT_EQ(saleLines(), 3);
+    QThread::msleep(300);
+    EXPECT_TRUE(printer->jobs().isEmpty()) << "PDF bytes reached the thermal printer";
+    EXPECT_EQ(queue->pendingJobs(), QString());
+}
+
 TEST_F(RawPrint, ACopyFromTheDetailWindowOnBothWidthsLeavesTheDrawerShut) {
     for (const auto &[width, line] :
          {std::pair{ReceiptWidth::Mm58, 384}, std::pair{ReceiptWidth::Mm76, 576}}) {

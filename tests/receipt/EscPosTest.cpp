@@ -682,6 +682,51 @@ TEST_F(TestPageTest, TheAdministratorEditsAndSavesTheTab) {
     EXPECT_TRUE(jobs.isEmpty());
 }
 
+// The tab shows what is stored each time it is shown, and 保存 writes only the fields
+// changed here: another till's change to another field stays, its change to the same
+// field refuses the save.
+TEST_F(TestPageTest, TheTabShowsWhatIsStoredNowAndSavesOnlyWhatChanged) {
+    TXtForm *xt = adminForms().xt;
+    PrinterTab *tab = xt->TabSheet4;
+    xt->PageControl1->setCurrentWidget(tab);
+    const auto stored = [this] {
+        return column("SELECT 队列 || '|' || 模式 || '|' || 点数58 || '|' || 钱箱 FROM dyj");
+    };
+    settings("ESC/POS 点阵");
+    xt->show();
+    EXPECT_EQ(tab->ModeBox->currentText(), QStringLiteral("ESC/POS 点阵"));
+
+    // An edit left unsaved is gone when the tab is shown again; another till's change is
+    // there.
+    tab->Dots58Box->setValue(512);
+    xt->hide();
+    sql("UPDATE dyj SET 钱箱 = 0");
+    xt->show();
+    EXPECT_EQ(tab->Dots58Box->value(), 384);
+    EXPECT_FALSE(tab->DrawerBox->isChecked());
+
+    // Another till changes the queue while this one changes the dots: both stay.
+    sql("UPDATE dyj SET 队列 = 'POS80'");
+    tab->Dots58Box->setValue(432);
+    clearBoxes();
+    QTest::mouseClick(tab->SaveButton, Qt::LeftButton);
+    EXPECT_EQ(boxTexts(), QStringList{"打印机设置保存成功！"});
+    EXPECT_EQ(stored(), QStringList{"POS80|ESC/POS 点阵|432.0|0.0"});
+    EXPECT_EQ(tab->QueueBox->currentData().toString(), QStringLiteral("POS80"));
+
+    // Both change the mode: this one's save is refused, the other's stays and is shown.
+    sql("UPDATE dyj SET 模式 = '自动'");
+    tab->ModeBox->setCurrentIndex(1); // 驱动
+    clearBoxes();
+    QTest::mouseClick(tab->SaveButton, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("另一台收银机")))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(stored(), QStringList{"POS80|自动|432.0|0.0"});
+    EXPECT_EQ(tab->ModeBox->currentText(), QStringLiteral("自动"));
+    xt->hide();
+}
+
 TEST_F(TestPageTest, AnOrdinaryUserOnlySeesTheTab) {
     settings("驱动", 416, 512, false, true, QStringLiteral("POS58"));
     PrinterTab *tab = adminForms().xt->TabSheet4;
