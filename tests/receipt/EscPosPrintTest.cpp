@@ -342,11 +342,14 @@ TEST_F(RawPrint, EveryPrinterFaultStopsTheSaleUntilMendedAndTheDrawerOpensOnce) 
         F fault;
         const char *message;   // a part of the error box's text
         bool midPrint = false; // the queue paused after the receipt is drawn
+        int lines = 10;        // lines of the sale: ten make a receipt of about 45 KB
     };
     const Case cases[] = {
         {"not listening", F::NotListening, "没有连接或没有开机"},
         {"refuses connections", F::Refuses, "拒绝了连接"},
-        {"hangs up after 8 KB", F::HangsUp, "连接断开"},
+        // Sixty lines (about 180 KB): a job that the socket buffers on the way cannot take
+        // whole before the printer hangs up (the print system would report it completed).
+        {"hangs up after 8 KB", F::HangsUp, "连接断开", false, 60},
         {"stalls", F::Stalls, "没有收完小票"},
         {"paper out (DLE EOT)", F::PaperOut, "缺纸"},
         {"cover open (DLE EOT)", F::CoverOpen, "纸仓盖开着"},
@@ -354,9 +357,8 @@ TEST_F(RawPrint, EveryPrinterFaultStopsTheSaleUntilMendedAndTheDrawerOpensOnce) 
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // Ten lines: a receipt of about 45 KB, more than the buffers on the way hold.
         threeLines();
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < c.lines - 3; ++i)
             addLine(QStringLiteral("绿茶 %1").arg(i), QStringLiteral("8.8"), QStringLiteral("2"));
         const int lines = saleLines();
         const int before = recorded();
