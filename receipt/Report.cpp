@@ -56,6 +56,29 @@ QString fittingStart(const QString &text, const QFont &font, double width) {
     return text.left(n);
 }
 
+const QString cutMark = QStringLiteral("…");
+
+// What of `text` one line of `width` shows: all of it when it fits, otherwise the
+// longest start that fits, ending with "…" when `marked`.
+QString shownStart(const QString &text, const QFont &font, double width, bool marked) {
+    const QString start = fittingStart(text, font, width);
+    if (start.size() == text.size() || !marked)
+        return start;
+    return fittingStart(text, font, width - QFontMetricsF(font).horizontalAdvance(cutMark)) +
+           cutMark;
+}
+
+// The font at which `text` fits into `width` on one line: the font itself when it fits,
+// otherwise smaller by a pixel at a time down to 60 % of its size (the smallest that
+// prints legibly on a thermal roll); at that size it may still not fit.
+QFont fittingFont(const QString &text, const QFont &font, double width) {
+    QFont f = font;
+    const int smallest = std::max(1, int(std::ceil(font.pixelSize() * 0.6)));
+    while (f.pixelSize() > smallest && QFontMetricsF(f).horizontalAdvance(text) > width)
+        f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+
 // Draws one line of text at the top of the box.
 void drawLine(QPainter &painter, const QString &text, const QFont &font, Qt::Alignment alignment,
               const QRectF &box) {
@@ -74,9 +97,10 @@ void drawLine(QPainter &painter, const QString &text, const QFont &font, Qt::Ali
 }
 
 // Draws a text word-wrapped to the box width: the lines that fit into the box height,
-// the first line always.
+// the first line always. When some of the text is left over, the last line drawn ends
+// with "…" if `marked`.
 void drawWrapped(QPainter &painter, const QString &text, const QFont &font, Qt::Alignment alignment,
-                 const QRectF &box) {
+                 const QRectF &box, bool marked) {
     if (text.isEmpty())
         return;
     QTextLayout layout(text, font);
@@ -98,8 +122,15 @@ void drawWrapped(QPainter &painter, const QString &text, const QFont &font, Qt::
         y += line.height();
     }
     layout.endLayout();
-    for (int i = 0; i < fitting; ++i)
+    const bool cut = marked && fitting < layout.lineCount();
+    for (int i = 0; i < (cut ? fitting - 1 : fitting); ++i)
         layout.lineAt(i).draw(&painter, box.topLeft());
+    if (cut) {
+        const QTextLine last = layout.lineAt(fitting - 1);
+        const QString rest = text.mid(last.textStart()) + QLatin1Char(' '); // surely too long
+        drawLine(painter, shownStart(rest, font, box.width(), true), font, alignment,
+                 box.translated(0, last.y()));
+    }
 }
 
 QString printedText(const Printable &p, Mode mode) {
@@ -113,6 +144,9 @@ QString printedText(const Printable &p, Mode mode) {
     return text;
 }
 
+void drawText(QPainter &painter, const Printable &p, const QString &text, const QPointF &band,
+              double bandWidth);
+
 void drawPrintable(QPainter &painter, const Printable &p, const QPointF &band, double bandWidth,
                    Mode mode) {
     if (p.kind() == Printable::Kind::Lines) {
@@ -123,21 +157,35 @@ void drawPrintable(QPainter &painter, const Printable &p, const QPointF &band, d
         for (int i = 0; i < lines.size(); ++i) {
             if ((i + 1) * p.lineHeight > p.height)
                 break;
-            const QString text = fittingStart(lines.at(i), p.font, p.width);
+            const QString text = shownStart(lines.at(i), p.font, p.width, p.marksCut);
             drawLine(painter, text, p.font, p.alignment,
                      QRectF(box.x(), box.y() + i * p.lineHeight, p.width, p.lineHeight));
         }
         return;
     }
     const QString text = printedText(p, mode);
+    // A value that must show whole (an amount) is drawn smaller where it does not fit.
+    if (p.shrinks) {
+        Printable smaller = p;
+        smaller.font =
+            fittingFont(text, p.font, p.width > 0 ? p.width : std::max(0.0, bandWidth - p.x));
+        drawText(painter, smaller, text, band, bandWidth);
+        return;
+    }
+    drawText(painter, p, text, band, bandWidth);
+}
+
+void drawText(QPainter &painter, const Printable &p, const QString &text, const QPointF &band,
+              double bandWidth) {
     if (p.width > 0) {
         const QRectF box(band.x() + p.x, band.y() + p.y, p.width, p.height);
         if (p.opaque)
             painter.fillRect(box, Qt::white);
         if (p.wordWrap)
-            drawWrapped(painter, text, p.font, p.alignment, box);
+            drawWrapped(painter, text, p.font, p.alignment, box, p.marksCut);
         else
-            drawLine(painter, fittingStart(text, p.font, p.width), p.font, p.alignment, box);
+            drawLine(painter, shownStart(text, p.font, p.width, p.marksCut), p.font, p.alignment,
+                     box);
         return;
     }
     // Sized to its text; a text too long for the rest of the band wraps there.
@@ -149,9 +197,9 @@ void drawPrintable(QPainter &painter, const Printable &p, const QPointF &band, d
     if (natural <= room)
         drawLine(painter, text, p.font, p.alignment, box);
     else if (p.wordWrap)
-        drawWrapped(painter, text, p.font, p.alignment, box);
+        drawWrapped(painter, text, p.font, p.alignment, box, p.marksCut);
     else
-        drawLine(painter, fittingStart(text, p.font, room), p.font, p.alignment, box);
+        drawLine(painter, shownStart(text, p.font, room, p.marksCut), p.font, p.alignment, box);
 }
 
 void drawBand(QPainter &painter, const Band &band, const QPointF &at, double bandWidth, Mode mode) {

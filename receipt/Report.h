@@ -66,6 +66,11 @@ public:
     Qt::Alignment alignment = Qt::AlignLeft;
     bool opaque = false;  // drawn on a white box instead of on what lies under it
     bool wordWrap = true; // false: a single line, ending with the last character that fits
+    // A text cut at the edge of its box ends with "…" (not a rule of dashes).
+    bool marksCut = true;
+    // A value that must show whole (an amount): where it does not fit it is drawn
+    // smaller, down to 60 % of its font's size, before it is cut.
+    bool shrinks = false;
 
     // Field only: the data set read, and a hook that may replace the printed text.
     Query *dataSet = nullptr;

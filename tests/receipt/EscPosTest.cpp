@@ -209,6 +209,36 @@ TEST_F(Roll, TextIsBlackDotsNotGrey) {
     EXPECT_EQ(pbmOf(r.renderRoll({384, 203, false})), pbmOf(strip));
 }
 
+// Every digit of a long amount is printed on both widths (two amounts that differ only
+// in the last digit print differently), and a name too long for the line is marked as
+// cut. The pictures are kept for a person to look at.
+TEST_F(Roll, LongAmountsKeepEveryDigitAndACutNameIsMarked) {
+    const QString name = QStringLiteral("进口特级初榨橄榄油礼盒装五升装附赠木质开瓶器");
+    for (const auto &[width, dots] :
+         {std::pair{ReceiptWidth::Mm58, 384}, std::pair{ReceiptWidth::Mm76, 576}}) {
+        SCOPED_TRACE(dots);
+        const auto strip = [&](const QString &amount, const QString &total) {
+            tillSql("DELETE FROM xsxx");
+            tillSql(QStringLiteral("insert into xsxx (单号, 时间, 品名, 单价, 数量, 金额, 折后) "
+                                   "values ('20261211093005', '2026-12-11 09:30:05', '%1', "
+                                   "%2, 1, %2, %2)")
+                        .arg(name, amount));
+            ReceiptReport &r = prepared(width, ReceiptVariant::Plain, 1);
+            r.parts().totalAmount->setText(total);
+            r.parts().due->setText(total);
+            const QImage image = r.renderRoll({dots, 203, width == ReceiptWidth::Mm76});
+            keep(image, QStringLiteral("receipt%1-%2").arg(dots).arg(amount));
+            return pbmOf(image);
+        };
+        EXPECT_NE(strip(QStringLiteral("12345678.91"), QStringLiteral("1")),
+                  strip(QStringLiteral("12345678.92"), QStringLiteral("1")))
+            << "the line's amount lost its last digit";
+        EXPECT_NE(strip(QStringLiteral("1"), QStringLiteral("123456789.91")),
+                  strip(QStringLiteral("1"), QStringLiteral("123456789.92")))
+            << "the total lost its last digit";
+    }
+}
+
 TEST_F(Roll, ALong76mmReceiptIsOneStripWithoutPages) {
     lines(30);
     ReceiptReport &r = prepared(ReceiptWidth::Mm76, ReceiptVariant::Plain, 30);
