@@ -23,6 +23,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTest>
@@ -403,6 +404,39 @@ TEST_F(RawPrint, EveryPrinterFaultStopsTheSaleUntilMendedAndTheDrawerOpensOnce) 
         EXPECT_EQ(printer->drawerPulses(), 1) << "the drawer did not open once";
         EXPECT_EQ(queue->pendingJobs(), QString());
     }
+}
+
+// A job of this program's user still waiting in the queue: the receipt would wait
+// behind it and come out whenever that one does, so F5 is refused at once.
+TEST_F(RawPrint, AnUnfinishedJobInTheQueueRefusesTheSaleAtOnce) {
+    const QString file = path(QStringLiteral("waiting.bin"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x1b@waiting");
+    f.close();
+    runTool(QStringLiteral("lp"),
+            {QStringLiteral("-d"), queue->name(), QStringLiteral("-o"), QStringLiteral("raw"),
+             QStringLiteral("-H"), QStringLiteral("hold"), file});
+    ASSERT_NE(queue->pendingJobs(), QString());
+    threeLines();
+    QElapsedTimer took;
+    took.start();
+    f5();
+    EXPECT_LT(took.elapsed(), 2000);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("没有打完的打印任务")))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(recorded(), 0);
+    EXPECT_EQ(saleLines(), 3);
+
+    runTool(QStringLiteral("cancel"), {QStringLiteral("-a"), queue->name()});
+    ASSERT_TRUE(queue->waitForIdle());
+    clearBoxes();
+    f5();
+    EXPECT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
+    EXPECT_EQ(recorded(), 1);
+    ASSERT_TRUE(printer->waitForJobs(1));
+    EXPECT_EQ(printer->jobs().size(), 1);
 }
 
 // A printer that does not answer DLE EOT prints all the same: the job's watch holds.
