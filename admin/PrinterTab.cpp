@@ -54,6 +54,8 @@ PrinterTab::PrinterTab(QWidget *parent) : QWidget(parent) {
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
     TestButton = tabButton(QStringLiteral("打印测试页"), this);
     TestButton->setObjectName(QStringLiteral("TestButton"));
+    DrawerTestButton = tabButton(QStringLiteral("测试钱箱"), this);
+    DrawerTestButton->setObjectName(QStringLiteral("DrawerTestButton"));
     HintLabel = new QLabel(QStringLiteral("自动：无驱动的队列打印 ESC/POS 点阵，其他打印 PDF。\n"
                                           "每行点数：58 毫米多为 384，80 毫米多为 576。"),
                            this);
@@ -81,6 +83,8 @@ PrinterTab::PrinterTab(QWidget *parent) : QWidget(parent) {
     buttons->addWidget(new QLabel(QStringLiteral("测试页："), this));
     buttons->addWidget(TestWidthBox);
     buttons->addWidget(TestButton);
+    buttons->addSpacing(16);
+    buttons->addWidget(DrawerTestButton);
     buttons->addStretch();
     grid->addLayout(buttons, 5, 0, 1, 4);
     grid->setRowStretch(6, 1);
@@ -89,6 +93,8 @@ PrinterTab::PrinterTab(QWidget *parent) : QWidget(parent) {
 
     connectHandler(SaveButton, &QAbstractButton::clicked, this, &PrinterTab::SaveButtonClick);
     connectHandler(TestButton, &QAbstractButton::clicked, this, &PrinterTab::TestButtonClick);
+    connectHandler(DrawerTestButton, &QAbstractButton::clicked, this,
+                   &PrinterTab::DrawerTestButtonClick);
 
     const Printer::Settings defaults;
     Dots58Box->setValue(defaults.dots58);
@@ -99,18 +105,17 @@ PrinterTab::PrinterTab(QWidget *parent) : QWidget(parent) {
 
 void PrinterTab::setEditable(bool editable) {
     editable_ = editable;
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{QueueBox, ModeBox, Dots58Box, Dots76Box, CutBox,
-                                          DrawerBox, TestWidthBox, SaveButton, TestButton})
+    for (QWidget *w : std::initializer_list<QWidget *>{QueueBox, ModeBox, Dots58Box, Dots76Box,
+                                                       CutBox, DrawerBox, TestWidthBox, SaveButton,
+                                                       TestButton, DrawerTestButton})
         w->setEnabled(editable);
 }
 
 void PrinterTab::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    // Read when first looked at: asking the print system for its queues at start-up
-    // would make every start wait for it.
-    if (!loaded_)
-        runHandler(this, [this] { load(); });
+    // Read whenever looked at (not at start-up: asking the print system for its queues
+    // would make every start wait for it).
+    runHandler(this, [this] { load(); });
 }
 
 void PrinterTab::fillQueues(const QString &chosen) {
@@ -129,16 +134,20 @@ void PrinterTab::fillQueues(const QString &chosen) {
     QueueBox->setCurrentIndex(std::max(0, QueueBox->findData(chosen)));
 }
 
-void PrinterTab::load() {
-    loaded_ = true;
-    Connection connection;
-    const Printer::Settings s = Printer::load(connection);
-    fillQueues(s.queue);
+void PrinterTab::showSettings(const Printer::Settings &s) {
     ModeBox->setCurrentIndex(int(s.mode));
     Dots58Box->setValue(s.dots58);
     Dots76Box->setValue(s.dots76);
     CutBox->setChecked(s.cut);
     DrawerBox->setChecked(s.drawer);
+}
+
+void PrinterTab::load() {
+    Connection connection;
+    const Printer::Settings s = Printer::load(connection);
+    fillQueues(s.queue);
+    showSettings(s);
+    shownAtLoad_ = shown();
     // The test page is laid out as the form the till prints now.
     try {
         Query till(connection);
@@ -175,22 +184,77 @@ void PrinterTab::SaveButtonClick() {
             return;
         }
     }
+    if (s.mode == Printer::Mode::Driver && PrintQueue::rawQueue(s.queue).value_or(false)) {
+        Messages::show(this,
+                       QStringLiteral("打印队列“%1”没有驱动，打印机收到的是原样的数据，"
+                                      "不能选“驱动”方式！请选“自动”或“ESC/POS 点阵”。")
+                           .arg(QueueBox->currentText()),
+                       Messages::Icon::Warning);
+        return;
+    }
+    // Only what was changed here is written, over what is stored now; a field that
+    // another till changed since it was shown here is not overwritten.
     Connection connection;
-    Printer::save(connection, s);
+    Transaction transaction(connection);
+    const Printer::Settings stored = Printer::load(connection);
+    Printer::Settings merged = stored;
+    bool conflict = false;
+    const auto take = [&](auto field) {
+        if (s.*field == shownAtLoad_.*field)
+            return;
+        conflict = conflict || stored.*field != shownAtLoad_.*field;
+        merged.*field = s.*field;
+    };
+    take(&Printer::Settings::queue);
+    take(&Printer::Settings::mode);
+    take(&Printer::Settings::dots58);
+    take(&Printer::Settings::dots76);
+    take(&Printer::Settings::cut);
+    take(&Printer::Settings::drawer);
+    if (conflict) {
+        transaction.commit(); // nothing written
+        Messages::show(this,
+                       QStringLiteral("另一台收银机在此期间修改了打印机设置，本次没有保存！"
+                                      "现在显示的是新的设置，请确认后重新修改。"),
+                       Messages::Icon::Warning);
+        load();
+        return;
+    }
+    if (merged != stored)
+        Printer::save(connection, merged);
+    transaction.commit();
+    // Another till's changes to the other fields are shown now as well.
+    if (merged.queue != s.queue)
+        fillQueues(merged.queue);
+    showSettings(merged);
+    shownAtLoad_ = shown();
     Messages::show(this, QStringLiteral("打印机设置保存成功！"), Messages::Icon::Information);
 }
 
-void PrinterTab::TestButtonClick() {
+bool PrinterTab::mayTest() {
     if (!editable_) {
         Messages::show(this, QStringLiteral("您没有权限设置打印机！"), Messages::Icon::None);
-        return;
+        return false;
     }
     // Printed with the saved settings, as the receipts are.
     if (shown() != Printer::load()) {
         Messages::show(this, QStringLiteral("请先保存打印机设置，再打印测试页！"),
                        Messages::Icon::Warning);
-        return;
+        return false;
     }
+    return true;
+}
+
+void PrinterTab::DrawerTestButtonClick() {
+    if (!mayTest())
+        return;
+    TestPage::openDrawer();
+    Messages::show(this, QStringLiteral("已向钱箱发出打开信号！"), Messages::Icon::Information);
+}
+
+void PrinterTab::TestButtonClick() {
+    if (!mayTest())
+        return;
     TestPage::print(TestWidthBox->currentIndex() == 1 ? ReceiptWidth::Mm76 : ReceiptWidth::Mm58);
     Messages::show(this, QStringLiteral("测试页已发送到打印机！"), Messages::Icon::Information);
 }

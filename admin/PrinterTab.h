@@ -15,7 +15,8 @@ class QToolButton;
 // system's default or a named one), its language (自动, 驱动, ESC/POS 点阵), dots per
 // line for each form, cut and cash drawer, saved in data.mdb (Printer::save), and a
 // test page printed through the same path as the receipts. An administrator edits
-// it; an ordinary user sees it only.
+// it; an ordinary user sees it only. 驱动 is refused for a queue without a driver: the
+// printer would get the PDF's bytes as they are.
 class PrinterTab : public QWidget {
     Q_OBJECT
 public:
@@ -25,7 +26,9 @@ public:
     void setEditable(bool editable);
     bool isEditable() const { return editable_; }
 
-    // Reads the saved settings and the print system's queues into the controls.
+    // Reads the saved settings and the print system's queues into the controls; done
+    // each time the tab is shown, so that it shows what is stored now (another till's
+    // changes, queues added meanwhile) and no edit left unsaved.
     void load();
     // The settings as the controls show them.
     Printer::Settings shown() const;
@@ -39,6 +42,7 @@ public:
     QComboBox *TestWidthBox = nullptr; // the form the test page is laid out as: 58 or 76
     QToolButton *SaveButton = nullptr;
     QToolButton *TestButton = nullptr;
+    QToolButton *DrawerTestButton = nullptr; // 测试钱箱: the drawer pulse alone
     QLabel *HintLabel = nullptr;
 
 protected:
@@ -47,8 +51,14 @@ protected:
 private:
     void SaveButtonClick();
     void TestButtonClick();
+    void DrawerTestButtonClick();
+    // Whether the test buttons may print now: an administrator, on saved settings.
+    bool mayTest();
     void fillQueues(const QString &chosen);
+    void showSettings(const Printer::Settings &s);
 
     bool editable_ = true;
-    bool loaded_ = false; // read once, when first shown
+    // The settings as they were shown: 保存 writes only what was changed since, and
+    // refuses when another till changed the same meanwhile.
+    Printer::Settings shownAtLoad_;
 };

@@ -346,6 +346,7 @@ ReceiptReport::ReceiptReport(ReceiptWidth width, ReceiptVariant variant, Query &
         p.height = receiptRuleHeight;
         p.font = ruleFont;
         p.wordWrap = false;
+        p.marksCut = false; // dashes cut at the edge are still a rule
     };
 
     // Title band: cashier between the split rules, shop, receipt number, time,
@@ -400,6 +401,14 @@ ReceiptReport::ReceiptReport(ReceiptWidth width, ReceiptVariant variant, Query &
     parts_.quantity = field(detail, lines, Columns::quantity, f.numberX[1], f.numbersY);
     parts_.amount = field(detail, lines, Columns::amount, f.numberX[2], f.numbersY);
 
+    // Amounts and counts show every digit: a long one is drawn smaller. The price and
+    // the quantity end where the next column begins, instead of running into it.
+    parts_.price->width = f.numberX[1] - f.numberX[0] - 2;
+    parts_.quantity->width = f.numberX[2] - f.numberX[1] - 2;
+    for (Printable *amount : {parts_.price, parts_.quantity, parts_.amount, parts_.totalQuantity,
+                              parts_.totalAmount, parts_.due, parts_.paid, parts_.change})
+        amount->shrinks = true;
+
     // The remarks block under the summary's full rule.
     Printable &remarks = summary.add(Kind::Lines, names.richText());
     remarks.x = f.remarksX;
@@ -438,6 +447,10 @@ void ReceiptReport::showSale(const ReceiptRecord &sale, const QString &paid,
         if (part)
             part->setText(text);
     }
+}
+
+QString ReceiptReport::drawerSale() const {
+    return parts_.number ? parts_.number->text().trimmed() : QString();
 }
 
 int ReceiptReport::addCopyLine(const QString &text) {

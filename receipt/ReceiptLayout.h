@@ -123,6 +123,9 @@ public:
     // Returns the height the receipt grows by (0 when it has the line already).
     int addCopyLine(const QString &text);
 
+    // The receipt's number as shown: the sale that opens the drawer.
+    QString drawerSale() const override;
+
 private:
     ReceiptWidth width_;
     ReceiptVariant variant_;

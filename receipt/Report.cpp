@@ -56,6 +56,29 @@ QString fittingStart(const QString &text, const QFont &font, double width) {
     return text.left(n);
 }
 
+const QString cutMark = QStringLiteral("…");
+
+// What of `text` one line of `width` shows: all of it when it fits, otherwise the
+// longest start that fits, ending with "…" when `marked`.
+QString shownStart(const QString &text, const QFont &font, double width, bool marked) {
+    const QString start = fittingStart(text, font, width);
+    if (start.size() == text.size() || !marked)
+        return start;
+    return fittingStart(text, font, width - QFontMetricsF(font).horizontalAdvance(cutMark)) +
+           cutMark;
+}
+
+// The font at which `text` fits into `width` on one line: the font itself when it fits,
+// otherwise smaller by a pixel at a time down to 60 % of its size (the smallest that
+// prints legibly on a thermal roll); at that size it may still not fit.
+QFont fittingFont(const QString &text, const QFont &font, double width) {
+    QFont f = font;
+    const int smallest = std::max(1, int(std::ceil(font.pixelSize() * 0.6)));
+    while (f.pixelSize() > smallest && QFontMetricsF(f).horizontalAdvance(text) > width)
+        f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+
 // Draws one line of text at the top of the box.
 void drawLine(QPainter &painter, const QString &text, const QFont &font, Qt::Alignment alignment,
               const QRectF &box) {
@@ -74,9 +97,10 @@ void drawLine(QPainter &painter, const QString &text, const QFont &font, Qt::Ali
 }
 
 // Draws a text word-wrapped to the box width: the lines that fit into the box height,
-// the first line always.
+// the first line always. When some of the text is left over, the last line drawn ends
+// with "…" if `marked`.
 void drawWrapped(QPainter &painter, const QString &text, const QFont &font, Qt::Alignment alignment,
-                 const QRectF &box) {
+                 const QRectF &box, bool marked) {
     if (text.isEmpty())
         return;
     QTextLayout layout(text, font);
@@ -98,8 +122,15 @@ void drawWrapped(QPainter &painter, const QString &text, const QFont &font, Qt::
         y += line.height();
     }
     layout.endLayout();
-    for (int i = 0; i < fitting; ++i)
+    const bool cut = marked && fitting < layout.lineCount();
+    for (int i = 0; i < (cut ? fitting - 1 : fitting); ++i)
         layout.lineAt(i).draw(&painter, box.topLeft());
+    if (cut) {
+        const QTextLine last = layout.lineAt(fitting - 1);
+        const QString rest = text.mid(last.textStart()) + QLatin1Char(' '); // surely too long
+        drawLine(painter, shownStart(rest, font, box.width(), true), font, alignment,
+                 box.translated(0, last.y()));
+    }
 }
 
 QString printedText(const Printable &p, Mode mode) {
@@ -113,6 +144,9 @@ QString printedText(const Printable &p, Mode mode) {
     return text;
 }
 
+void drawText(QPainter &painter, const Printable &p, const QString &text, const QPointF &band,
+              double bandWidth);
+
 void drawPrintable(QPainter &painter, const Printable &p, const QPointF &band, double bandWidth,
                    Mode mode) {
     if (p.kind() == Printable::Kind::Lines) {
@@ -123,21 +157,35 @@ void drawPrintable(QPainter &painter, const Printable &p, const QPointF &band, d
         for (int i = 0; i < lines.size(); ++i) {
             if ((i + 1) * p.lineHeight > p.height)
                 break;
-            const QString text = fittingStart(lines.at(i), p.font, p.width);
+            const QString text = shownStart(lines.at(i), p.font, p.width, p.marksCut);
             drawLine(painter, text, p.font, p.alignment,
                      QRectF(box.x(), box.y() + i * p.lineHeight, p.width, p.lineHeight));
         }
         return;
     }
     const QString text = printedText(p, mode);
+    // A value that must show whole (an amount) is drawn smaller where it does not fit.
+    if (p.shrinks) {
+        Printable smaller = p;
+        smaller.font =
+            fittingFont(text, p.font, p.width > 0 ? p.width : std::max(0.0, bandWidth - p.x));
+        drawText(painter, smaller, text, band, bandWidth);
+        return;
+    }
+    drawText(painter, p, text, band, bandWidth);
+}
+
+void drawText(QPainter &painter, const Printable &p, const QString &text, const QPointF &band,
+              double bandWidth) {
     if (p.width > 0) {
         const QRectF box(band.x() + p.x, band.y() + p.y, p.width, p.height);
         if (p.opaque)
             painter.fillRect(box, Qt::white);
         if (p.wordWrap)
-            drawWrapped(painter, text, p.font, p.alignment, box);
+            drawWrapped(painter, text, p.font, p.alignment, box, p.marksCut);
         else
-            drawLine(painter, fittingStart(text, p.font, p.width), p.font, p.alignment, box);
+            drawLine(painter, shownStart(text, p.font, p.width, p.marksCut), p.font, p.alignment,
+                     box);
         return;
     }
     // Sized to its text; a text too long for the rest of the band wraps there.
@@ -149,9 +197,9 @@ void drawPrintable(QPainter &painter, const Printable &p, const QPointF &band, d
     if (natural <= room)
         drawLine(painter, text, p.font, p.alignment, box);
     else if (p.wordWrap)
-        drawWrapped(painter, text, p.font, p.alignment, box);
+        drawWrapped(painter, text, p.font, p.alignment, box, p.marksCut);
     else
-        drawLine(painter, fittingStart(text, p.font, room), p.font, p.alignment, box);
+        drawLine(painter, shownStart(text, p.font, room, p.marksCut), p.font, p.alignment, box);
 }
 
 void drawBand(QPainter &painter, const Band &band, const QPointF &at, double bandWidth, Mode mode) {
@@ -295,15 +343,14 @@ void setPrintSink(PrintSink sink) {
 
 namespace {
 
-// The cash drawer opens once for a sale: the same receipt printed again before a sale
-// is recorded (its second copy, or printing again after the second copy failed) does
-// not open it again. "The same" is the same picture: a receipt whose printed time
-// runs with the clock and has moved on since counts as another and opens it again.
-// What the drawer last opened with: the receipt's job without the pulse, and the
-// mark of the recorded sales at that time.
+// The cash drawer opens once for a sale, decided by the sale: its receipt number, on
+// the recorded sales as they were (after a sale is recorded the next one opens it
+// again, also under the same number). A pulse counts as given once the job with it
+// completed at the printer; after a failed job the next try of the same sale sends it
+// again, after a job that reached the printer (the first of two copies) it does not.
 struct DrawerOpened {
     std::optional<TableStamp> sales;
-    QByteArray job;
+    QString sale;
 };
 
 DrawerOpened &drawerOpened() {
@@ -311,11 +358,14 @@ DrawerOpened &drawerOpened() {
     return opened;
 }
 
-// The mark of the recorded sales now; none when the file cannot be read.
+// The mark of the sales this program recorded; none when the file cannot be read. The
+// records of other tills do not count: they do not make this till's sale another.
 std::optional<TableStamp> salesStamp() {
     try {
         Connection connection;
-        return connection.tableStamp(Tables::receipts);
+        TableStamp stamp = connection.tableStamp(Tables::receipts);
+        stamp.others = 0;
+        return stamp;
     } catch (const StoreError &) {
         return std::nullopt;
     }
@@ -340,19 +390,19 @@ Roll rollOf(const BandedReport &report, const Printer::Settings &settings) {
 // bar), and the drawer pulse when switched on and not yet given for this sale.
 void printOnRoll(BandedReport &report, const QString &printer, const Printer::Settings &settings) {
     const QImage strip = report.renderRoll(rollOf(report, settings));
-    const QByteArray job = EscPos::job(strip, settings.cut, false);
+    const QString sale = report.drawerSale();
     bool pulse = false;
     std::optional<TableStamp> sales;
-    if (settings.drawer && report.opensDrawer) {
+    if (settings.drawer && report.opensDrawer && !sale.isEmpty()) {
         sales = salesStamp();
         const DrawerOpened &last = drawerOpened();
-        pulse = !(sales && last.sales && *sales == *last.sales && last.job == job);
+        pulse = !(sales && last.sales && *sales == *last.sales && last.sale == sale);
     }
-    const QByteArray sent = pulse ? job + EscPos::drawerPulse() : job;
+    const QByteArray job = EscPos::job(strip, settings.cut, pulse);
     PrintQueue::beforeSubmit();
-    PrintQueue::submitRaw(printer, sent, report.documentName);
+    PrintQueue::submitRaw(printer, job, report.documentName);
     if (pulse)
-        drawerOpened() = {sales, job};
+        drawerOpened() = {sales, sale};
 }
 
 } // namespace
@@ -367,6 +417,12 @@ void BandedReport::print() {
     // several times the cost of the rest of the receipt.
     const Printer::Settings settings = Printer::load();
     const PrintQueue::Destination queue = PrintQueue::ready(settings.queue);
+    // A queue without a driver passes a PDF to the printer as it is: a thermal printer
+    // prints its bytes as stray characters and control codes.
+    if (settings.mode == Printer::Mode::Driver && queue.raw)
+        throw PrintError(QStringLiteral("打印失败：打印机“%1”没有驱动，不能用“驱动”方式打印，"
+                                        "请在打印机设置中选择“自动”或“ESC/POS 点阵”")
+                             .arg(queue.printer));
     if (settings.mode == Printer::Mode::Raster ||
         (settings.mode == Printer::Mode::Auto && queue.raw)) {
         printOnRoll(*this, queue.printer, settings);

@@ -66,6 +66,11 @@ public:
     Qt::Alignment alignment = Qt::AlignLeft;
     bool opaque = false;  // drawn on a white box instead of on what lies under it
     bool wordWrap = true; // false: a single line, ending with the last character that fits
+    // A text cut at the edge of its box ends with "…" (not a rule of dashes).
+    bool marksCut = true;
+    // A value that must show whole (an amount): where it does not fit it is drawn
+    // smaller, down to 60 % of its font's size, before it is cut.
+    bool shrinks = false;
 
     // Field only: the data set read, and a hook that may replace the printed text.
     Query *dataSet = nullptr;
@@ -164,6 +169,10 @@ public:
     // Whether the job opens the cash drawer on a roll printer when the 打印机 settings
     // switch it on. Only a sale's receipt does; a copy or a report leaves it shut.
     bool opensDrawer = true;
+    // The sale whose receipt this is (its number), which opens the drawer once however
+    // often its receipt is printed before it is recorded; empty for anything that is no
+    // sale's receipt (the test page, a report), which opens no drawer.
+    virtual QString drawerSale() const { return {}; }
 
 signals:
     // The page size changed (the window showing the design follows it).

@@ -8,17 +8,20 @@ SlipLines::SlipLines(Report::BandedReport &report, ReceiptWidth width) : report_
     width_ = int(report.bandWidth());
 }
 
-void SlipLines::text(const QString &text, const QFont &font, int height, int x) {
-    add(text, font, x, width_ - x, height);
+Report::Printable &SlipLines::text(const QString &text, const QFont &font, int height, int x) {
+    Report::Printable &p = add(text, font, x, width_ - x, height);
     y_ += height;
+    return p;
 }
 
-void SlipLines::place(const QString &text, const QFont &font, int x, int width, int height) {
-    add(text, font, x, width, height);
+Report::Printable &SlipLines::place(const QString &text, const QFont &font, int x, int width,
+                                    int height) {
+    return add(text, font, x, width, height);
 }
 
 void SlipLines::rule(const QString &dashes) {
     Report::Printable &p = add(dashes, receiptRuleFont(), 0, width_, receiptRuleHeight);
+    p.marksCut = false;
     p.y -= 4;
     y_ += 12;
 }

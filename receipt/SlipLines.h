@@ -17,10 +17,12 @@ public:
     // go into its title band.
     SlipLines(Report::BandedReport &report, ReceiptWidth width);
 
-    // A text from x to the band's right edge; the next line starts under it.
-    void text(const QString &text, const QFont &font, int height = lineHeight, int x = 0);
+    // A text from x to the band's right edge; the next line starts under it. A text cut
+    // at the edge ends with "…".
+    Report::Printable &text(const QString &text, const QFont &font, int height = lineHeight,
+                            int x = 0);
     // A text on the current line from x, `width` wide; the next line starts where it did.
-    void place(const QString &text, const QFont &font, int x, int width, int height);
+    Report::Printable &place(const QString &text, const QFont &font, int x, int width, int height);
     // A dashed rule in the receipts' rule font, reaching 4 px above the line; the next
     // line starts 12 px lower.
     void rule(const QString &dashes);

@@ -3,6 +3,9 @@
 #include "Clock.h"
 #include "Columns.h"
 #include "Database.h"
+#include "EscPos.h"
+#include "PrintError.h"
+#include "PrintQueue.h"
 #include "SlipLines.h"
 #include "SqlTexts.h"
 
@@ -115,6 +118,18 @@ void print(ReceiptWidth width) {
         shop.clear();
     }
     make(width, shop, Printer::load())->print();
+}
+
+void openDrawer() {
+    const Printer::Settings settings = Printer::load();
+    const PrintQueue::Destination queue = PrintQueue::ready(settings.queue);
+    const bool escPos = settings.mode == Printer::Mode::Raster ||
+                        (settings.mode == Printer::Mode::Auto && queue.raw);
+    if (!escPos)
+        throw PrintError(
+            QStringLiteral("打印方式为“驱动”时程序不能打开钱箱，钱箱由打印机驱动的设置决定"));
+    PrintQueue::submitRaw(queue.printer, EscPos::initialise() + EscPos::drawerPulse(),
+                          QStringLiteral("测试钱箱"));
 }
 
 } // namespace TestPage

@@ -18,6 +18,13 @@ std::unique_ptr<Report::BandedReport> make(ReceiptWidth width, const QString &sh
 
 // Prints it on the receipt printer of the saved settings (Report::BandedReport::print),
 // with the shop name of the print content. Throws PrintError as printing a receipt does.
+// It opens no cash drawer.
 void print(ReceiptWidth width);
+
+// Opens the cash drawer (测试钱箱): a job of nothing but the drawer pulse to the receipt
+// printer of the saved settings, when they send it ESC/POS. Throws PrintError as
+// printing a receipt does, and when the printer gets PDF (a driver's own settings open
+// the drawer there, if at all).
+void openDrawer();
 
 } // namespace TestPage

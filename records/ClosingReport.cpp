@@ -13,20 +13,22 @@ namespace {
 
 constexpr int indent = 8;
 
-// Two "label value" texts side by side when both fit into half the width; one under
-// the other otherwise.
+// Two "label value" texts side by side when both fit into the halves they get; one
+// under the other otherwise. A value too long even for the whole line is drawn smaller
+// rather than losing a digit.
 void pair(SlipLines &lines, const QString &left, const QString &right, const QFont &font) {
     const QFontMetricsF metrics(font);
     const int half = lines.width() / 2;
     const int height = SlipLines::lineHeight;
-    if (metrics.horizontalAdvance(left) < half - 4 && metrics.horizontalAdvance(right) < half) {
-        lines.place(left, font, indent, half - indent, height);
-        lines.place(right, font, half, lines.width() - half, height);
+    if (metrics.horizontalAdvance(left) <= half - indent &&
+        metrics.horizontalAdvance(right) <= lines.width() - half) {
+        lines.place(left, font, indent, half - indent, height).shrinks = true;
+        lines.place(right, font, half, lines.width() - half, height).shrinks = true;
         lines.skip(height);
         return;
     }
-    lines.text(left, font, height, indent);
-    lines.text(right, font, height, indent);
+    lines.text(left, font, height, indent).shrinks = true;
+    lines.text(right, font, height, indent).shrinks = true;
 }
 
 QString field(Query &summary, int row, const QString &name) {

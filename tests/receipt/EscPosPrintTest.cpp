@@ -13,6 +13,7 @@
 #include "FakeRollPrinter.h"
 #include "MainUnit.h"
 #include "PrintQueue.h"
+#include "PrinterStatus.h"
 #include "PrinterTab.h"
 #include "ReceiptCopy.h"
 #include "ReceiptForms.h"
@@ -21,12 +22,15 @@
 #include "XtUnit.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <unistd.h>
 
@@ -325,6 +329,195 @@ TEST_F(RawPrint, EveryRefusalIsAnErrorRecordsNothingAndLeavesNoJob) {
         EXPECT_TRUE(printer->waitForJobs(1));
         EXPECT_TRUE(queue->waitForIdle());
     }
+}
+
+// The printer's own faults, as a shop meets them: each stops the sale with a message
+// naming the cause, within the limit of the job's watch; nothing is recorded, the sale
+// stays on screen and no job is left to print later. Mended, F5 again prints the
+// receipt once, records it once, and the drawer has opened once in all.
+TEST_F(RawPrint, EveryPrinterFaultStopsTheSaleUntilMendedAndTheDrawerOpensOnce) {
+    using F = FakeRollPrinter::Fault;
+    RawQueue *q = queue.get();
+    struct Case {
+        const char *name;
+        F fault;
+        const char *message;   // a part of the error box's text
+        bool midPrint = false; // the queue paused after the receipt is drawn
+        int lines = 10;        // lines of the sale: ten make a receipt of about 45 KB
+    };
+    const Case cases[] = {
+        {"not listening", F::NotListening, "没有连接或没有开机"},
+        {"refuses connections", F::Refuses, "拒绝了连接"},
+        // Sixty lines (about 180 KB): a job that the socket buffers on the way cannot take
+        // whole before the printer hangs up (the print system would report it completed).
+        {"hangs up after 8 KB", F::HangsUp, "连接断开", false, 60},
+        {"stalls", F::Stalls, "没有收完小票"},
+        {"paper out (DLE EOT)", F::PaperOut, "缺纸"},
+        {"cover open (DLE EOT)", F::CoverOpen, "纸仓盖开着"},
+        {"queue paused mid-job", F::None, "已暂停", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        threeLines();
+        for (int i = 0; i < c.lines - 3; ++i)
+            addLine(QStringLiteral("绿茶 %1").arg(i), QStringLiteral("8.8"), QStringLiteral("2"));
+        const int lines = saleLines();
+        const int before = recorded();
+        printer->clear();
+        printer->setFault(c.fault);
+        if (c.midPrint)
+            PrintQueue::setBeforeSubmit([q] { q->pause(); });
+        clearBoxes();
+        QElapsedTimer took;
+        took.start();
+        f5();
+        const qint64 ms = took.elapsed();
+        PrintQueue::setBeforeSubmit({});
+        ASSERT_EQ(boxes.size(), 1u) << boxTexts().join('|').toStdString();
+        EXPECT_TRUE(boxes[0].isError);
+        EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.message)))
+            << boxes[0].text.toStdString();
+        const QString message = boxes[0].text;
+        EXPECT_EQ(recorded(), before) << "recorded while printing failed";
+        EXPECT_EQ(saleLines(), lines) << "the sale left the screen";
+        EXPECT_EQ(queue->pendingJobs(), QString()) << "a job waits that would print later";
+
+        printer->setFault(F::None);
+        if (c.midPrint)
+            q->resume();
+        QThread::msleep(300);
+        EXPECT_TRUE(printer->jobs().isEmpty()) << "the printer printed the failed receipt";
+        clearBoxes();
+        f5();
+        EXPECT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
+        EXPECT_EQ(recorded(), before + 1);
+        EXPECT_EQ(saleLines(), 0);
+        EXPECT_TRUE(queue->waitForIdle());
+        QThread::msleep(300);
+        EXPECT_EQ(printer->jobs().size(), 1) << "not one receipt";
+        // The message within the limit of the job's watch.
+        const qsizetype bytes = printer->jobs().isEmpty() ? 0 : printer->jobs().at(0).size();
+        EXPECT_LT(ms, PrintQueue::jobLimitMs(bytes) + 1000) << "the message came late";
+        std::cout << "[ fault    ] " << c.name << ": message after " << ms << " ms (limit "
+                  << PrintQueue::jobLimitMs(bytes) << " ms for " << bytes
+                  << " bytes): " << message.toStdString() << '\n';
+        EXPECT_EQ(printer->drawerPulses(), 1) << "the drawer did not open once";
+        EXPECT_EQ(queue->pendingJobs(), QString());
+    }
+}
+
+// A job of this program's user still waiting in the queue: the receipt would wait
+// behind it and come out whenever that one does, so F5 is refused at once.
+TEST_F(RawPrint, AnUnfinishedJobInTheQueueRefusesTheSaleAtOnce) {
+    const QString file = path(QStringLiteral("waiting.bin"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x1b@waiting");
+    f.close();
+    runTool(QStringLiteral("lp"),
+            {QStringLiteral("-d"), queue->name(), QStringLiteral("-o"), QStringLiteral("raw"),
+             QStringLiteral("-H"), QStringLiteral("hold"), file});
+    ASSERT_NE(queue->pendingJobs(), QString());
+    threeLines();
+    QElapsedTimer took;
+    took.start();
+    f5();
+    EXPECT_LT(took.elapsed(), 2000);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("没有打完的打印任务")))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(recorded(), 0);
+    EXPECT_EQ(saleLines(), 3);
+
+    runTool(QStringLiteral("cancel"), {QStringLiteral("-a"), queue->name()});
+    ASSERT_TRUE(queue->waitForIdle());
+    clearBoxes();
+    f5();
+    EXPECT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
+    EXPECT_EQ(recorded(), 1);
+    ASSERT_TRUE(printer->waitForJobs(1));
+    EXPECT_EQ(printer->jobs().size(), 1);
+}
+
+// A printer that does not answer DLE EOT prints all the same: the job's watch holds.
+// One that answers is asked on a connection of its own, which is no job.
+TEST_F(RawPrint, APrinterThatGivesNoStatusPrintsAndOneThatDoesIsAskedFirst) {
+    for (const bool answers : {false, true}) {
+        SCOPED_TRACE(answers);
+        printer->setAnswersStatus(answers);
+        printer->clear();
+        const int asked = printer->statusQueries();
+        threeLines();
+        QElapsedTimer took;
+        took.start();
+        f5();
+        std::cout << "[ job      ] F5 to the job completed: " << took.elapsed() << " ms\n";
+        EXPECT_FALSE(errorShown()) << boxTexts().join('|').toStdString();
+        EXPECT_EQ(printer->statusQueries(), asked + 1);
+        ASSERT_TRUE(printer->waitForJobs(1));
+        EXPECT_EQ(printer->jobs().size(), 1);
+        EXPECT_EQ(decodeEscPos(printer->jobs().at(0)).error, QString());
+        EXPECT_EQ(printer->drawerPulses(), 1);
+    }
+}
+
+// The status a printer gives, read as the program reads it, straight from the fake.
+TEST_F(RawPrint, TheStatusOfTheFakePrinterAsTheProgramReadsIt) {
+    using F = FakeRollPrinter::Fault;
+    const std::pair<F, QString> cases[] = {
+        {F::None, QString()},
+        {F::PaperOut, QStringLiteral("缺纸")},
+        {F::CoverOpen, QStringLiteral("纸仓盖")},
+    };
+    for (const auto &[fault, word] : cases) {
+        printer->setFault(fault);
+        const PrinterStatus::Answer a =
+            PrinterStatus::ask(QStringLiteral("127.0.0.1"), printer->port());
+        EXPECT_TRUE(a.reached);
+        EXPECT_TRUE(a.answered);
+        const QString text = PrinterStatus::fault(a.status);
+        EXPECT_EQ(text.isEmpty(), word.isEmpty()) << text.toStdString();
+        EXPECT_TRUE(text.contains(word)) << text.toStdString();
+    }
+    printer->setFault(F::NotListening);
+    QThread::msleep(200);
+    EXPECT_FALSE(PrinterStatus::ask(QStringLiteral("127.0.0.1"), printer->port()).reached);
+    printer->setFault(F::Refuses);
+    QThread::msleep(200);
+    EXPECT_TRUE(PrinterStatus::ask(QStringLiteral("127.0.0.1"), printer->port()).hungUp);
+    printer->setFault(F::None);
+}
+
+// 驱动 on a queue without a driver: refused in the tab, and at print time an error
+// instead of a PDF's bytes on the thermal printer; nothing is recorded.
+TEST_F(RawPrint, TheDriverPathIsRefusedForARawQueue) {
+    TXtForm *xt = adminForms().xt;
+    PrinterTab *tab = xt->TabSheet4;
+    xt->PageControl1->setCurrentWidget(tab);
+    xt->show();
+    const int at = tab->QueueBox->findData(queue->name());
+    ASSERT_GE(at, 0);
+    tab->QueueBox->setCurrentIndex(at);
+    tab->ModeBox->setCurrentIndex(1); // 驱动
+    QTest::mouseClick(tab->SaveButton, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("没有驱动"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(column("SELECT count(*) FROM dyj WHERE 模式 = '驱动'"), QStringList{"0"});
+    xt->hide();
+
+    // Stored some other way (an older version, another tool): F5 refuses.
+    settings(queue->name(), "驱动");
+    threeLines();
+    clearBoxes();
+    f5();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].isError);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("没有驱动"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(recorded(), 0);
+    EXPECT_EQ(saleLines(), 3);
+    QThread::msleep(300);
+    EXPECT_TRUE(printer->jobs().isEmpty()) << "PDF bytes reached the thermal printer";
+    EXPECT_EQ(queue->pendingJobs(), QString());
 }
 
 TEST_F(RawPrint, ACopyFromTheDetailWindowOnBothWidthsLeavesTheDrawerShut) {

@@ -13,6 +13,7 @@
 #include "PrintError.h"
 #include "PrintQueue.h"
 #include "PrinterSettings.h"
+#include "PrinterStatus.h"
 #include "PrinterTab.h"
 #include "ReceiptForms.h"
 #include "Report.h"
@@ -208,6 +209,36 @@ TEST_F(Roll, TextIsBlackDotsNotGrey) {
     EXPECT_EQ(pbmOf(r.renderRoll({384, 203, false})), pbmOf(strip));
 }
 
+// Every digit of a long amount is printed on both widths (two amounts that differ only
+// in the last digit print differently), and a name too long for the line is marked as
+// cut. The pictures are kept for a person to look at.
+TEST_F(Roll, LongAmountsKeepEveryDigitAndACutNameIsMarked) {
+    const QString name = QStringLiteral("进口特级初榨橄榄油礼盒装五升装附赠木质开瓶器");
+    for (const auto &[width, dots] :
+         {std::pair{ReceiptWidth::Mm58, 384}, std::pair{ReceiptWidth::Mm76, 576}}) {
+        SCOPED_TRACE(dots);
+        const auto strip = [&](const QString &amount, const QString &total) {
+            tillSql("DELETE FROM xsxx");
+            tillSql(QStringLiteral("insert into xsxx (单号, 时间, 品名, 单价, 数量, 金额, 折后) "
+                                   "values ('20261211093005', '2026-12-11 09:30:05', '%1', "
+                                   "%2, 1, %2, %2)")
+                        .arg(name, amount));
+            ReceiptReport &r = prepared(width, ReceiptVariant::Plain, 1);
+            r.parts().totalAmount->setText(total);
+            r.parts().due->setText(total);
+            const QImage image = r.renderRoll({dots, 203, width == ReceiptWidth::Mm76});
+            keep(image, QStringLiteral("receipt%1-%2").arg(dots).arg(amount));
+            return pbmOf(image);
+        };
+        EXPECT_NE(strip(QStringLiteral("12345678.91"), QStringLiteral("1")),
+                  strip(QStringLiteral("12345678.92"), QStringLiteral("1")))
+            << "the line's amount lost its last digit";
+        EXPECT_NE(strip(QStringLiteral("1"), QStringLiteral("123456789.91")),
+                  strip(QStringLiteral("1"), QStringLiteral("123456789.92")))
+            << "the total lost its last digit";
+    }
+}
+
 TEST_F(Roll, ALong76mmReceiptIsOneStripWithoutPages) {
     lines(30);
     ReceiptReport &r = prepared(ReceiptWidth::Mm76, ReceiptVariant::Plain, 30);
@@ -260,6 +291,77 @@ TEST(EscPosJobTest, CommandsInOrderAndTheStripAsItWas) {
 
 TEST(EscPosJobTest, APdfIsNoEscPos) {
     EXPECT_FALSE(decodeEscPos("%PDF-1.4\n...").error.isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// The printer's own status (DLE EOT 1, 2 and 4)
+
+TEST(PrinterStatusTest, AnswersReadAsTheFaultsTheyName) {
+    using S = PrinterStatus::Status;
+    using Byte = std::optional<char>;
+    const Byte none;
+    struct Case {
+        const char *name;
+        Byte printer, cause, paper;
+        S status;
+        const char *fault; // a part of the message, "" when the printer may print
+    };
+    const Case cases[] = {
+        {"all well", '\x12', '\x12', '\x12', S{}, ""},
+        {"no answer at all", none, none, none, S{}, ""},
+        {"offline", '\x1a', '\x12', '\x12', S{.offline = true}, "离线"},
+        {"cover open", '\x1a', '\x16', '\x12', S{.offline = true, .coverOpen = true}, "纸仓盖"},
+        {"stopped at paper end", '\x1a', '\x32', '\x72', S{.offline = true, .paperOut = true},
+         "缺纸"},
+        {"roll sensor alone says paper end", '\x12', none, '\x72', S{.paperOut = true}, "缺纸"},
+        {"paper near end prints on", '\x12', '\x12', '\x1e', S{.paperLow = true}, ""},
+        {"an error (cutter)", '\x1a', '\x52', '\x12', S{.offline = true, .error = true}, "出错"},
+        {"cover open and paper out: paper first", '\x1a', '\x36', '\x72',
+         S{.offline = true, .coverOpen = true, .paperOut = true}, "缺纸"},
+        // Bytes that are no status byte (fixed bits wrong) say nothing.
+        {"not status bytes", '\xff', '\x00', '\x7f', S{}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const S s = PrinterStatus::decode(c.printer, c.cause, c.paper);
+        EXPECT_EQ(s, c.status);
+        const QString fault = PrinterStatus::fault(s);
+        EXPECT_EQ(fault.isEmpty(), QByteArray(c.fault).isEmpty()) << fault.toStdString();
+        EXPECT_TRUE(fault.contains(QString::fromUtf8(c.fault))) << fault.toStdString();
+    }
+}
+
+TEST(PrinterStatusTest, OnlySocketAddressesAreAsked) {
+    struct Case {
+        const char *uri;
+        bool network;
+        const char *host;
+        quint16 port;
+    };
+    const Case cases[] = {
+        {"socket://192.168.1.87:9100", true, "192.168.1.87", 9100},
+        {"socket://pos80.local", true, "pos80.local", 9100},
+        {"socket://127.0.0.1:4711/?waiteof=false", true, "127.0.0.1", 4711},
+        {"usb://Printer/POS-58?serial=1", false, "", 0},
+        {"ipp://printer.local/ipp/print", false, "", 0},
+        {"cups-pdf:/", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.uri);
+        QString host;
+        quint16 port = 0;
+        EXPECT_EQ(PrinterStatus::networkPrinter(QString::fromUtf8(c.uri), &host, &port), c.network);
+        EXPECT_EQ(host, QString::fromUtf8(c.host));
+        EXPECT_EQ(port, c.port);
+    }
+}
+
+TEST(PrinterStatusTest, TheJobsLimitGrowsWithItsBytes) {
+    EXPECT_EQ(PrintQueue::jobLimitMs(0), PrintQueue::jobLimitBaseMs);
+    // A 37 KB receipt: the base and a little over two seconds for its bytes.
+    EXPECT_NEAR(PrintQueue::jobLimitMs(37 * 1024), PrintQueue::jobLimitBaseMs + 2312, 1);
+    EXPECT_LT(PrintQueue::jobLimitMs(37 * 1024), 10000);
 }
 
 // ---------------------------------------------------------------------------
@@ -429,6 +531,41 @@ TEST_F(Drawer, SwitchedOffNoPulse) {
     EXPECT_EQ(cuts(0) + cuts(1), 2);
 }
 
+// Two copies, the second refused: the first reached the printer with the pulse, so F5
+// again (a second later: the receipt's printed time has moved on) does not open the
+// drawer again. The sale decides, not the receipt's picture.
+TEST_F(Drawer, TheSecondCopyRefusedAndPrintedAgainOpensTheDrawerOnce) {
+    settings("ESC/POS 点阵");
+    int handed = 0;
+    PrintQueue::setHandover([this, &handed](const PrintQueue::Job &job) {
+        if (++handed == 2)
+            throw PrintError(QStringLiteral("打印失败：打印机拒绝了打印任务"));
+        jobs << job;
+    });
+    sale("2");
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(pulses(0), 1);
+    EXPECT_EQ(column("SELECT count(*) FROM xstj"), QStringList{"0"});
+
+    now = now.addSecs(1);
+    main->Edit2->setText(timeText(now)); // as the window's clock moves it on
+    clearBoxes();
+    QTest::keyClick(main, Qt::Key_F5);
+    EXPECT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
+    ASSERT_EQ(jobs.size(), 3);
+    EXPECT_NE(decodeEscPos(jobs[0].data).pbm(), decodeEscPos(jobs[1].data).pbm())
+        << "the printed time did not move";
+    EXPECT_EQ(pulses(1) + pulses(2), 0) << "the drawer opened twice for one sale";
+    EXPECT_EQ(column("SELECT count(*) FROM xstj"), QStringList{"1"});
+
+    // The next sale opens it again.
+    jobs.clear();
+    sale("1");
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(pulses(0), 1);
+}
+
 TEST_F(Drawer, AFailedPrintRecordsNothingAndPrintingAgainOpensTheDrawer) {
     settings("ESC/POS 点阵");
     PrintQueue::setHandover([](const PrintQueue::Job &) {
@@ -453,6 +590,29 @@ TEST_F(Drawer, AFailedPrintRecordsNothingAndPrintingAgainOpensTheDrawer) {
 // The test page and the 打印机 tab
 
 class TestPageTest : public EscPosFixture {};
+
+TEST_F(TestPageTest, TheDrawerButtonSendsThePulseAloneAndOnlyInEscPos) {
+    TXtForm *xt = adminForms().xt;
+    PrinterTab *tab = xt->TabSheet4;
+    xt->PageControl1->setCurrentWidget(tab);
+    for (const auto &[mode, escPos] : {std::pair{"ESC/POS 点阵", true}, std::pair{"驱动", false}}) {
+        SCOPED_TRACE(mode);
+        settings(mode);
+        jobs.clear();
+        clearBoxes();
+        xt->show();
+        tab->load();
+        QTest::mouseClick(tab->DrawerTestButton, Qt::LeftButton);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].isError, !escPos) << boxes[0].text.toStdString();
+        ASSERT_EQ(jobs.size(), escPos ? 1 : 0);
+        if (escPos) {
+            EXPECT_EQ(decodeEscPos(jobs[0].data).names(), (QStringList{"ESC @", "ESC p"}));
+            EXPECT_EQ(jobs[0].format, QByteArray("application/vnd.cups-raw"));
+        }
+        xt->hide();
+    }
+}
 
 TEST_F(TestPageTest, RulerEvery48DotsAcrossTheWholeLine) {
     for (const auto &[width, line, centred] :
@@ -502,7 +662,7 @@ TEST_F(TestPageTest, PrintedFromTheTabThroughTheReceiptPath) {
     EXPECT_EQ(job.error, QString());
     EXPECT_EQ(job.image.width(), 384);
     EXPECT_EQ(job.count("GS V"), 1);
-    EXPECT_EQ(job.count("ESC p"), 1);
+    EXPECT_EQ(job.count("ESC p"), 0) << "the test page opened the drawer";
     EXPECT_EQ(jobs[0].title, QStringLiteral("打印测试页"));
     auto direct = TestPage::make(ReceiptWidth::Mm58, QStringLiteral("岚溪小店"), Printer::load());
     EXPECT_EQ(job.pbm(), pbmOf(direct->renderRoll({384, 203, false})));
@@ -550,6 +710,51 @@ TEST_F(TestPageTest, TheAdministratorEditsAndSavesTheTab) {
     QTest::mouseClick(tab->TestButton, Qt::LeftButton);
     EXPECT_EQ(boxTexts(), QStringList{"请先保存打印机设置，再打印测试页！"});
     EXPECT_TRUE(jobs.isEmpty());
+}
+
+// The tab shows what is stored each time it is shown, and 保存 writes only the fields
+// changed here: another till's change to another field stays, its change to the same
+// field refuses the save.
+TEST_F(TestPageTest, TheTabShowsWhatIsStoredNowAndSavesOnlyWhatChanged) {
+    TXtForm *xt = adminForms().xt;
+    PrinterTab *tab = xt->TabSheet4;
+    xt->PageControl1->setCurrentWidget(tab);
+    const auto stored = [this] {
+        return column("SELECT 队列 || '|' || 模式 || '|' || 点数58 || '|' || 钱箱 FROM dyj");
+    };
+    settings("ESC/POS 点阵");
+    xt->show();
+    EXPECT_EQ(tab->ModeBox->currentText(), QStringLiteral("ESC/POS 点阵"));
+
+    // An edit left unsaved is gone when the tab is shown again; another till's change is
+    // there.
+    tab->Dots58Box->setValue(512);
+    xt->hide();
+    sql("UPDATE dyj SET 钱箱 = 0");
+    xt->show();
+    EXPECT_EQ(tab->Dots58Box->value(), 384);
+    EXPECT_FALSE(tab->DrawerBox->isChecked());
+
+    // Another till changes the queue while this one changes the dots: both stay.
+    sql("UPDATE dyj SET 队列 = 'POS80'");
+    tab->Dots58Box->setValue(432);
+    clearBoxes();
+    QTest::mouseClick(tab->SaveButton, Qt::LeftButton);
+    EXPECT_EQ(boxTexts(), QStringList{"打印机设置保存成功！"});
+    EXPECT_EQ(stored(), QStringList{"POS80|ESC/POS 点阵|432.0|0.0"});
+    EXPECT_EQ(tab->QueueBox->currentData().toString(), QStringLiteral("POS80"));
+
+    // Both change the mode: this one's save is refused, the other's stays and is shown.
+    sql("UPDATE dyj SET 模式 = '自动'");
+    tab->ModeBox->setCurrentIndex(1); // 驱动
+    clearBoxes();
+    QTest::mouseClick(tab->SaveButton, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("另一台收银机")))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(stored(), QStringList{"POS80|自动|432.0|0.0"});
+    EXPECT_EQ(tab->ModeBox->currentText(), QStringLiteral("自动"));
+    xt->hide();
 }
 
 TEST_F(TestPageTest, AnOrdinaryUserOnlySeesTheTab) {

@@ -303,6 +303,38 @@ INSTANTIATE_TEST_SUITE_P(WidthsAndPaths, ClosingPrint,
                                            PrintCase{"escpos76", "76", "ESC/POS 点阵"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// On the 58 mm slip an amount of eight digits before the point keeps its last digit: two
+// amounts that differ only there print differently. The picture is kept for a person
+// to look at (ESCPOS_PNG_DIR).
+TEST_F(Closing, TheNarrowSlipShowsEveryDigitOfALongAmount) {
+    QList<PrintQueue::Job> jobs;
+    PrintQueue::setHandover([&jobs](const PrintQueue::Job &job) { jobs << job; });
+    sql("INSERT INTO dyj (队列, 模式, 点数58, 点数76, 切纸, 钱箱) VALUES "
+        "('', 'ESC/POS 点阵', 384, 576, 1, 0)");
+    shellForms().main->ComboBox5->setEditText(QStringLiteral("58"));
+    const auto slip = [&](double amount) {
+        sql("DELETE FROM xstj");
+        // Only 金额 changes: it is the left one of its pair, whose room is half a line.
+        receipt("20240501200000", "2024-05-01 20:00:00", 1, amount, 1, "王五");
+        closing()->loadAll();
+        jobs.clear();
+        clearBoxes();
+        QTest::mouseClick(closing()->SpeedButton3, Qt::LeftButton);
+        EXPECT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
+        const EscPosJob job = decodeEscPos(jobs.value(0).data);
+        if (!qEnvironmentVariableIsEmpty("ESCPOS_PNG_DIR"))
+            job.image.save(qEnvironmentVariable("ESCPOS_PNG_DIR") +
+                           QStringLiteral("/closing58-%1.png").arg(amount, 0, 'f', 2));
+        return job.pbm();
+    };
+    for (const auto &[a, b] :
+         {std::pair{12861654.17, 12861654.18}, std::pair{99999999.91, 99999999.92},
+          std::pair{123456789.5, 123456789.6}}) {
+        SCOPED_TRACE(a);
+        EXPECT_NE(slip(a), slip(b)) << "the last digit is not printed";
+    }
+}
+
 TEST_F(Closing, PrintingRefusesAWidthTheReceiptsDoNotHave) {
     QList<PrintQueue::Job> jobs;
     PrintQueue::setHandover([&jobs](const PrintQueue::Job &job) { jobs << job; });

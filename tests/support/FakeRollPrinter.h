@@ -9,11 +9,25 @@
 
 // A network receipt printer for the tests: a TCP listener on 127.0.0.1 (a port of its
 // own) that takes each connection as one job and keeps its bytes, as the print
-// system's socket backend (socket://host:port, "port 9100") sends them. It answers
-// nothing and closes a connection once the sender has finished. Runs on a thread of
-// its own, so jobs arrive also while the test waits inside the program.
+// system's socket backend (socket://host:port, "port 9100") sends them, and closes a
+// connection once the sender has finished. A connection that starts with DLE EOT
+// (0x10 0x04 n) asks for the printer's status: each DLE EOT n gets its status byte, as
+// an ESC/POS printer answers, and nothing of it is a job. Runs on a thread of its own,
+// so jobs arrive also while the test waits inside the program.
+//
+// The faults a shop's printer has can be made, one at a time, and mended (Fault::None).
 class FakeRollPrinter {
 public:
+    enum class Fault {
+        None,
+        NotListening, // switched off or unplugged: connections are refused by the host
+        Refuses,      // takes a connection and closes it at once without reading
+        HangsUp,      // closes a job's connection after hangUpAfter bytes
+        Stalls,       // takes a job's connection and reads nothing (answers status)
+        PaperOut,     // answers DLE EOT with paper end; a job's bytes are not printed
+        CoverOpen,    // answers DLE EOT with the cover open; a job's bytes are not printed
+    };
+
     FakeRollPrinter();
     ~FakeRollPrinter();
     FakeRollPrinter(const FakeRollPrinter &) = delete;
@@ -29,12 +43,30 @@ public:
     bool waitForJobs(int count, int ms = 30000) const;
     void clear();
 
+    void setFault(Fault fault, qsizetype hangUpAfter = 8192);
+    // false: DLE EOT gets no answer (a printer that does not speak of its state).
+    void setAnswersStatus(bool answers) { answersStatus_ = answers; }
+    // Connections that asked for the status, and jobs broken off by HangsUp (what
+    // arrived of them), oldest first.
+    int statusQueries() const { return statusQueries_; }
+    QList<QByteArray> brokenJobs() const;
+    // Drawer pulses (ESC p) in everything the printer got, whole or broken off.
+    int drawerPulses() const;
+
 private:
     void serve();
+    void serveConnection(int connection);
+    bool listen();
 
     int listener_ = -1;
     quint16 port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<Fault> fault_{Fault::None};
+    std::atomic<qsizetype> hangUpAfter_{8192};
+    std::atomic<bool> answersStatus_{true};
+    std::atomic<int> statusQueries_{0};
+    std::atomic<int> turns_{0}; // rounds of the serving loop
+    QList<QByteArray> broken_;
     mutable std::mutex mutex_;
     QList<QByteArray> jobs_;
     std::thread thread_;
