@@ -50,9 +50,15 @@ void TMainForm::printReceipt(ReceiptForm &form, ReceiptWidth width, const Receip
 }
 
 ReceiptRecord TMainForm::receiptRecord() const {
-    return {Edit1->text(),   Edit2->text(),   Label13->text(),
-            Label14->text(), Label15->text(), ComboBox6->currentText(),
-            Edit9->text(),   Edit10->text()};
+    ReceiptRecord record{Edit1->text(),   Edit2->text(),   Label13->text(),
+                         Label14->text(), Label15->text(), ComboBox6->currentText(),
+                         Edit9->text(),   Edit10->text()};
+    // The variant printed; with the phone switch alone nothing is printed, and the
+    // receipt showed neither.
+    const std::optional<ReceiptVariant> variant = chosenVariant();
+    record.showedCustomer = variant && *variant != ReceiptVariant::Plain;
+    record.showedPhone = variant == ReceiptVariant::CustomerPhone;
+    return record;
 }
 
 void TMainForm::clearRecordedSale() {

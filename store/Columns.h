@@ -15,6 +15,7 @@ inline const QString receiptLines = QStringLiteral("xsmx"); // 销售明细: one
 inline const QString settings = QStringLiteral("id");       // the main window's settings row
 inline const QString users = QStringLiteral("username");    // users and permissions
 inline const QString printer = QStringLiteral("dyj");       // 打印机: the receipt printer
+inline const QString printedVariants = QStringLiteral("dyys"); // 打印样式: what a receipt showed
 } // namespace Tables
 
 namespace Columns {
@@ -52,6 +53,11 @@ inline const QString closingDays = QStringLiteral("日期");
 inline const QString receiptCount = QStringLiteral("单数");
 inline const QString firstReceiptTime = QStringLiteral("首单时间");
 inline const QString lastReceiptTime = QStringLiteral("末单时间");
+
+// The printed variants (dyys), one row per receipt by its 单号: "1" when the receipt
+// showed the customer, the phone; "0" when not.
+inline const QString showedCustomer = QStringLiteral("客户");
+inline const QString showedPhone = QStringLiteral("电话");
 
 // The receipt printer (dyj).
 inline const QString queue = QStringLiteral("队列");

@@ -87,6 +87,14 @@ void SalesLedger::dropSale(Query &sale) {
 // ---------------------------------------------------------------------------
 // Settling
 
+namespace {
+
+QString flagText(bool on) {
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
 void SalesLedger::checkBeforePrinting(Query &sale, const ReceiptRecord &receipt) {
     ::checkBeforePrinting(connection_, sale, receipt);
 }
@@ -122,6 +130,19 @@ void SalesLedger::recordSale(Query &sale, Query &receipts, Query &lines,
         lines.post();
     }
 
+    // What the paper showed of the customer, for the receipt's copies: the lines keep
+    // the customer and phone also when the receipt showed neither.
+    {
+        Query variant(connection_);
+        variant.setSql(QueryText::where(Tables::printedVariants, QStringLiteral("1 = 0")));
+        variant.open();
+        variant.append();
+        variant.setField(Columns::number, receipt.number);
+        variant.setField(Columns::showedCustomer, flagText(receipt.showedCustomer));
+        variant.setField(Columns::showedPhone, flagText(receipt.showedPhone));
+        variant.post();
+    }
+
     sale.first();
     while (!sale.eof())
         sale.remove();
@@ -152,6 +173,10 @@ void SalesLedger::deleteReceipt(Query &list) {
             exactLookup(lines, Tables::receiptLines, Columns::number, *number);
             while (!lines.isEmpty())
                 lines.remove();
+            Query variant(connection_);
+            exactLookup(variant, Tables::printedVariants, Columns::number, *number);
+            while (!variant.isEmpty())
+                variant.remove();
         }
     }
     transaction.commit();

@@ -68,8 +68,8 @@ public:
     void checkBeforePrinting(Query &sale, const ReceiptRecord &receipt);
     // Records the printed sale: the receipt row through `receipts` (xstj), one line
     // row per line of `sale` in its order through `lines` (xsmx, opened when closed),
-    // and the emptying of `sale`. After a failure nothing is recorded and the sale
-    // is still there.
+    // the variant it was printed in (dyys), and the emptying of `sale`. After a
+    // failure nothing is recorded and the sale is still there.
     void recordSale(Query &sale, Query &receipts, Query &lines, const ReceiptRecord &receipt);
     // Reserves the number of the till's next receipt (reserveReceiptNumber()), and
     // gives it back when the till ends.
@@ -77,9 +77,9 @@ public:
     void releaseNumber();
 
     // Deletes the current receipt of `list` (a query on xstj) and its lines in xsmx,
-    // the lines whose number is exactly the receipt's, unless another receipt row
-    // still carries that number (the lines are then theirs too and stay). After a
-    // failure nothing is deleted.
+    // the lines whose number is exactly the receipt's, with its printed variant
+    // (dyys), unless another receipt row still carries that number (the lines and the
+    // variant are then theirs too and stay). After a failure nothing is deleted.
     void deleteReceipt(Query &list);
 
 private:

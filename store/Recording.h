@@ -30,8 +30,9 @@ void checkLineFits(Query &lines, const SaleLine &line, int replacedRow = -1);
 // check existed).
 void checkSaleFits(Query &lines);
 
-// The receipt row of a sale as the print action records it in xstj, and the customer
-// fields each of its line rows in xsmx gets.
+// The receipt row of a sale as the print action records it in xstj, the customer
+// fields each of its line rows in xsmx gets, and what the printed receipt showed of
+// them (its row in dyys).
 struct ReceiptRecord {
     QString number;     // 单号
     QString time;       // 时间
@@ -41,6 +42,10 @@ struct ReceiptRecord {
     QString cashier;    // 收银员
     QString customer;   // 客户 of every line row
     QString phone;      // 电话 of every line row
+    // The variant printed: the receipt showed the customer, the phone. The lines keep
+    // both whatever was printed; a copy of the receipt shows only these.
+    bool showedCustomer = false;
+    bool showedPhone = false;
 };
 
 // Before printing, with a Transaction open on `connection` (its BEGIN IMMEDIATE holds

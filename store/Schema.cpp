@@ -64,6 +64,15 @@ const std::vector<Table> &tables() {
          false,
          false,
          true},
+        // The variant each receipt was printed in (打印样式), one row per receipt by its
+        // 单号: 客户, 电话 are 1 when the receipt showed the customer, the phone, else 0.
+        // A copy of the receipt shows what it showed. Receipts recorded before the table
+        // have no row.
+        {"dyys",
+         {{"单号", K::Text, 50}, {"客户", K::Number, 0}, {"电话", K::Number, 0}},
+         false,
+         false,
+         true},
     };
     return all;
 }
@@ -109,6 +118,10 @@ const std::vector<const char *> &indexes() {
         "CREATE INDEX IF NOT EXISTS spxx_name ON spxx (品名)",
     };
     return all;
+}
+
+const char *printedVariantIndex() {
+    return "CREATE INDEX IF NOT EXISTS dyys_number ON dyys (单号)";
 }
 
 const char *databaseKey() {

@@ -27,7 +27,7 @@ struct Table {
     bool addedOnOpen = false;
 };
 
-// All eight tables, in creation order.
+// All the tables, in creation order.
 const std::vector<Table> &tables();
 // The table of that name, or nullptr.
 const Table *table(const QString &name);
@@ -42,6 +42,9 @@ QString createStatement(const Table &table, bool temporary = false, bool ifNotEx
 // lines, so that one receipt's lines are found without reading the whole history.
 // Statements with "IF NOT EXISTS": a file made before them gets them when opened.
 const std::vector<const char *> &indexes();
+// The index of the printed variants (dyys) by receipt number, made with the table: a
+// copy of a receipt finds its row without reading every receipt's.
+const char *printedVariantIndex();
 
 // The database password of data.mdb.
 const char *databaseKey();

@@ -75,6 +75,7 @@ void createDatabase(const QString &path) {
         for (const Schema::Table &t : Schema::tables())
             exec(raw, Schema::createStatement(t));
         Sqlite::createIndexes(raw);
+        Sqlite::createPrintedVariants(raw);
         Sqlite::createStoreTables(raw);
         Sqlite::createReceiptTotals(raw);
         insertUser(raw, QStringLiteral("admin"), hashPassword(QString()), QStringLiteral("管理员"));

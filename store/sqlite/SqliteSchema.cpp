@@ -17,10 +17,11 @@ namespace {
 
 // Step n brings a file of version n - 1 to version n.
 constexpr std::array<void (*)(sqlite3 *), schemaVersion> steps = {
-    createStoreTables,
-    createIndexes,
-    createAddedTables,
-    createReceiptTotals,
+    createStoreTables,     // 1
+    createIndexes,         // 2
+    createAddedTables,     // 3
+    createReceiptTotals,   // 4
+    createPrintedVariants, // 5
 };
 
 void runStep(sqlite3 *db, int version) {
@@ -94,6 +95,11 @@ void createReceiptTotals(sqlite3 *db) {
                                 "SET changes = changes + 1; END")
                      .arg(QString::fromLatin1(event).toLower(), QString::fromLatin1(event)));
     }
+}
+
+void createPrintedVariants(sqlite3 *db) {
+    exec(db, Schema::createStatement(*Schema::table(QStringLiteral("dyys")), false, true));
+    exec(db, Schema::printedVariantIndex());
 }
 
 } // namespace Sqlite

@@ -14,7 +14,7 @@ namespace Sqlite {
 
 // The version of the newest schema: what createDatabase() writes, and what opening
 // brings an older file up to.
-constexpr int schemaVersion = 4;
+constexpr int schemaVersion = 5;
 
 // The file's version.
 int schemaVersionOf(sqlite3 *db);
@@ -38,9 +38,12 @@ Upgraded upgradeSchema(sqlite3 *db, int version);
 //    that count every write of the receipts, made together so that no write goes
 //    uncounted. A file that had receipts before gets totals that are not yet right
 //    (counted at the first read).
+// 5. the printed variants of the receipts (dyys) and their index; the receipts recorded
+//    before have no row.
 void createStoreTables(sqlite3 *db);
 void createIndexes(sqlite3 *db);
 void createAddedTables(sqlite3 *db);
 void createReceiptTotals(sqlite3 *db);
+void createPrintedVariants(sqlite3 *db);
 
 } // namespace Sqlite

@@ -62,6 +62,9 @@ protected:
                            "'2025-06-01 08:00:00', '顾客' || i, '139' || i, '货' || (i % 97), "
                            "0.5 * i, 1, 0.5 * i, NULL FROM n")
                 .arg(receipts * 3));
+        sql(QStringLiteral(
+            "INSERT INTO dyys (单号, 客户, 电话) SELECT 单号, rowid % 2, rowid % 3 = 0 "
+            "FROM xstj"));
         sql(QStringLiteral("INSERT INTO spxx (品名, 单价) VALUES ('苹果', 12.5), ('梨', NULL)"));
         sql(QStringLiteral(
             "INSERT INTO username (用户名, 密码, 权限) VALUES ('张三', 'x', '普通用户')"));

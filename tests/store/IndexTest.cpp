@@ -13,7 +13,7 @@ QStringList indexNames(StoreTest &t, const QString &sql) = delete;
 TEST_F(Indexes, FreshFileHasTheReceiptNumberAndGoodsNameIndexes) {
     EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name NOT LIKE "
                      "'store_%' ORDER BY name"),
-              (QStringList{"spxx_name", "xsmx_number", "xstj_number", "xstj_time"}));
+              (QStringList{"dyys_number", "spxx_name", "xsmx_number", "xstj_number", "xstj_time"}));
 }
 
 TEST_F(Indexes, OlderFileGetsThemWhenOpened) {
@@ -28,7 +28,7 @@ TEST_F(Indexes, OlderFileGetsThemWhenOpened) {
     c.open();
     EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name NOT LIKE "
                      "'store_%' ORDER BY name"),
-              (QStringList{"spxx_name", "xsmx_number", "xstj_number", "xstj_time"}));
+              (QStringList{"dyys_number", "spxx_name", "xsmx_number", "xstj_number", "xstj_time"}));
 }
 
 TEST_F(Indexes, LinesOfOneReceiptComeInTableOrder) {

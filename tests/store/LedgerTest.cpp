@@ -83,6 +83,11 @@ protected:
     QStringList lineNames() {
         return column(QStringLiteral("SELECT 品名 FROM xsmx ORDER BY rowid"));
     }
+    // The printed variants: 单号|客户|电话.
+    QStringList variantRows() {
+        return column(QStringLiteral("SELECT 单号 || '|' || CAST(客户 AS INTEGER) || '|' || "
+                                     "CAST(电话 AS INTEGER) FROM dyys ORDER BY rowid"));
+    }
 
     static QString failure(const std::function<void()> &write) {
         try {
@@ -144,6 +149,39 @@ TEST_F(Ledger, ARecordedSaleHasItsReceiptRowAndEveryLineAndTheSaleIsEmptied) {
               "20350304050608");
 }
 
+// The receipt's row in dyys says what the paper showed, whatever the lines keep.
+TEST_F(Ledger, TheVariantPrintedIsRecordedWithTheReceipt) {
+    const struct {
+        bool customer, phone;
+        const char *row;
+    } cases[] = {
+        {false, false, "|0|0"},
+        {true, false, "|1|0"},
+        {true, true, "|1|1"},
+    };
+    QStringList expected;
+    int serial = 0;
+    for (const auto &k : cases) {
+        enterSale();
+        ReceiptRecord r = receipt();
+        r.number = kNumber + QString::number(++serial);
+        r.showedCustomer = k.customer;
+        r.showedPhone = k.phone;
+        {
+            Transaction printing(connection);
+            ledger.checkBeforePrinting(sale, r);
+            ledger.recordSale(sale, receipts, lines, r);
+            printing.commit();
+        }
+        expected << r.number + QString::fromUtf8(k.row);
+        EXPECT_EQ(variantRows(), expected);
+        // The lines keep the customer and phone typed for the sale either way.
+        EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT 客户 || 电话 FROM xsmx WHERE 单号 = '%1'")
+                             .arg(r.number)),
+                  QStringList{"李四13800000000"});
+    }
+}
+
 // Whatever fails once the first record is written, nothing is recorded, the sale is
 // still there and the queries show it again.
 TEST_F(Ledger, AFailurePartWayRecordsNothingAndKeepsTheSale) {
@@ -187,6 +225,7 @@ TEST_F(Ledger, AFailurePartWayRecordsNothingAndKeepsTheSale) {
             EXPECT_EQ(message, k.message) << k.what;
         EXPECT_EQ(receiptRows(), QStringList()) << k.what;
         EXPECT_EQ(lineNames(), QStringList()) << k.what;
+        EXPECT_EQ(variantRows(), QStringList()) << k.what;
         EXPECT_EQ(saleRows(), before) << k.what;
         EXPECT_EQ(sale.recordCount(), 2) << k.what;
         EXPECT_EQ(receipts.recordCount(), 0) << k.what;
@@ -285,29 +324,38 @@ TEST_F(Ledger, ARefusedLineLeavesTheGoodsAndTheSale) {
     }
 }
 
-// Deleting a receipt deletes the lines whose number is exactly its own, unless another
-// receipt row still carries that number; after a failure nothing is deleted.
+// Deleting a receipt deletes the lines and the printed variant whose number is exactly
+// its own, unless another receipt row still carries that number; after a failure
+// nothing is deleted.
 TEST_F(Ledger, DeletingAReceiptTakesItsOwnLinesOnly) {
     struct Case {
         const char *what;
         int row; // the list's row deleted
         QStringList receipts, lines;
+        QStringList variants; // the numbers of the printed variants left
         bool refused = false;
     } cases[] = {
-        {"its own number", 0, {"2035", "B", "B", "<null>"}, {"b1", "c1", "n1"}},
+        {"its own number", 0, {"2035", "B", "B", "<null>"}, {"b1", "c1", "n1"}, {"2035", "B"}},
         {"a number others contain",
          1,
          {"2035030405060", "B", "B", "<null>"},
-         {"a1", "a2", "b1", "n1"}},
+         {"a1", "a2", "b1", "n1"},
+         {"2035030405060", "B"}},
         {"a number another row carries",
          2,
          {"2035030405060", "2035", "B", "<null>"},
-         {"a1", "a2", "b1", "c1", "n1"}},
-        {"no number", 4, {"2035030405060", "2035", "B", "B"}, {"a1", "a2", "b1", "c1", "n1"}},
+         {"a1", "a2", "b1", "c1", "n1"},
+         {"2035030405060", "2035", "B"}},
+        {"no number",
+         4,
+         {"2035030405060", "2035", "B", "B"},
+         {"a1", "a2", "b1", "c1", "n1"},
+         {"2035030405060", "2035", "B"}},
         {"refused at the commit",
          0,
          {"2035030405060", "2035", "B", "B", "<null>"},
          {"a1", "a2", "b1", "c1", "n1"},
+         {"2035030405060", "2035", "B"},
          true},
     };
     for (const Case &k : cases) {
@@ -316,7 +364,9 @@ TEST_F(Ledger, DeletingAReceiptTakesItsOwnLinesOnly) {
                            "('2035', 1), ('B', 1), ('B', 1), (NULL, 1); "
                            "INSERT INTO xsmx (单号, 品名) VALUES ('2035030405060', 'a1'), "
                            "('2035030405060', 'a2'), ('B', 'b1'), ('2035', 'c1'), "
-                           "(NULL, 'n1')"));
+                           "(NULL, 'n1'); DELETE FROM dyys; "
+                           "INSERT INTO dyys (单号, 客户, 电话) VALUES ('2035030405060', 1, 1), "
+                           "('2035', 0, 0), ('B', 1, 0)"));
         Query list(connection); // as the statistics window reads it
         list.setWindowed(true);
         list.setSql(sqlText(Sql::Receipts));
@@ -329,6 +379,8 @@ TEST_F(Ledger, DeletingAReceiptTakesItsOwnLinesOnly) {
         EXPECT_EQ(message.isEmpty(), !k.refused) << k.what << ": " << message.toStdString();
         EXPECT_EQ(receiptRows(), k.receipts) << k.what;
         EXPECT_EQ(lineNames(), k.lines) << k.what;
+        EXPECT_EQ(column(QStringLiteral("SELECT 单号 FROM dyys ORDER BY rowid")), k.variants)
+            << k.what;
         EXPECT_EQ(list.recordCount(), k.receipts.size()) << k.what;
     }
 }
@@ -348,6 +400,7 @@ TEST_F(Ledger, TheWindowsNamesAreColumnsOfTheirTables) {
         {Tables::settings, {C::showCustomer, C::showPhone, C::paperWidth, C::copies}},
         {Tables::users, {C::userName, C::password, C::permission}},
         {Tables::printer, {C::queue, C::printMode, C::dots58, C::dots76, C::cut, C::drawer}},
+        {Tables::printedVariants, {C::number, C::showedCustomer, C::showedPhone}},
     };
     for (const auto &[name, columns] : tables) {
         const Schema::Table *table = Schema::table(name);

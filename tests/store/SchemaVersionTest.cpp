@@ -106,11 +106,13 @@ TEST_F(FirstSchema, IsUpgradedOnceAtTheFirstOpenAndKeepsEveryRow) {
     for (std::size_t i = 0; i < std::size(tables); ++i)
         EXPECT_EQ(rowsOf(tables[i]), before[i]) << tables[i];
     EXPECT_EQ(objects("table"),
-              (QStringList{"dyj", "dynr", "id", "spxx", "sqlite_sequence", "store_file",
+              (QStringList{"dyj", "dynr", "dyys", "id", "spxx", "sqlite_sequence", "store_file",
                            "store_receipt_numbers", "store_receipt_totals", "username", "xsmx",
                            "xstj", "xsxx"}));
     EXPECT_EQ(objects("index").filter(QRegularExpression("^[a-z]+_[a-z]+$")),
-              (QStringList{"spxx_name", "xsmx_number", "xstj_number", "xstj_time"}));
+              (QStringList{"dyys_number", "spxx_name", "xsmx_number", "xstj_number", "xstj_time"}));
+    // The receipts it had were printed before their variants were kept.
+    EXPECT_EQ(column("SELECT count(*) FROM dyys"), QStringList{"0"});
     EXPECT_EQ(objects("trigger").size(), 3);
     EXPECT_EQ(column("SELECT count(*) FROM store_file"), QStringList{"1"});
 
@@ -146,6 +148,39 @@ TEST_F(FirstSchema, IsUpgradedOnceAtTheFirstOpenAndKeepsEveryRow) {
     again.open();
     EXPECT_EQ(version(), newest);
     EXPECT_FALSE(objects("index").contains("spxx_name"));
+}
+
+// data.mdb as the program made it before it kept the printed variants (version 4): the
+// next open adds their table, empty, once, and every row stays.
+TEST_F(SchemaVersion, AFileOfTheVersionBeforeGetsThePrintedVariantsOnce) {
+    sql("INSERT INTO xstj VALUES ('20240101083000', '2024-01-01 08:30:00', 2, 7, 6.5, 'admin')");
+    sql("INSERT INTO xsmx VALUES ('20240101083000', '2024-01-01 08:30:00', '李', '139', '茶', "
+        "3.5, 2, 7, 6.5)");
+    sql("DROP TABLE dyys; PRAGMA user_version = 4");
+    const char *const tables[] = {"xstj", "xsmx", "spxx", "id", "dynr", "username", "dyj"};
+    std::vector<QStringList> before;
+    for (const char *t : tables)
+        before.push_back(rowsOf(t));
+    ASSERT_FALSE(objects("table").contains("dyys"));
+    Store::releaseSharedHandle();
+    {
+        Connection c;
+        c.open();
+    }
+    EXPECT_EQ(version(), newest);
+    EXPECT_TRUE(objects("table").contains("dyys"));
+    EXPECT_TRUE(objects("index").contains("dyys_number"));
+    EXPECT_EQ(column("SELECT count(*) FROM dyys"), QStringList{"0"});
+    for (std::size_t i = 0; i < std::size(tables); ++i)
+        EXPECT_EQ(rowsOf(tables[i]), before[i]) << tables[i];
+
+    // Once: the next open takes no step again (the index dropped since stays dropped).
+    sql("DROP INDEX dyys_number");
+    Store::releaseSharedHandle();
+    Connection again;
+    again.open();
+    EXPECT_EQ(version(), newest);
+    EXPECT_FALSE(objects("index").contains("dyys_number"));
 }
 
 // A file that cannot be written when it is opened (another program holds the write

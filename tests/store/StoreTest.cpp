@@ -32,12 +32,12 @@ Rows rowsOf(Query &q) {
 
 class Store : public StoreTest {};
 
-TEST_F(Store, FreshFileHoldsTheEightTablesAndTheSeedRows) {
+TEST_F(Store, FreshFileHoldsItsTablesAndTheSeedRows) {
     const QStringList tables =
         column(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT "
                               "LIKE 'sqlite_%' AND name NOT LIKE 'store_%' ORDER BY name"));
-    EXPECT_EQ(tables,
-              (QStringList{"dyj", "dynr", "id", "spxx", "username", "xsmx", "xstj", "xsxx"}));
+    EXPECT_EQ(tables, (QStringList{"dyj", "dynr", "dyys", "id", "spxx", "username", "xsmx", "xstj",
+                                   "xsxx"}));
 
     const auto columnsOf = [&](const QString &table) {
         return column(QStringLiteral("PRAGMA table_info(%1)").arg(table), 1);
@@ -54,6 +54,8 @@ TEST_F(Store, FreshFileHoldsTheEightTablesAndTheSeedRows) {
     EXPECT_EQ(columnsOf("dyj"), (QStringList{"队列", "模式", "点数58", "点数76", "切纸", "钱箱"}));
     // No printer row: printing behaves as 自动 with the defaults.
     EXPECT_EQ(column("SELECT count(*) FROM dyj"), QStringList{"0"});
+    EXPECT_EQ(columnsOf("dyys"), (QStringList{"单号", "客户", "电话"}));
+    EXPECT_EQ(column("SELECT count(*) FROM dyys"), QStringList{"0"});
 
     EXPECT_EQ(column("SELECT 客户 || ',' || 电话 || ',' || pos || ',' || print FROM id"),
               QStringList{"1,1,58,1"});
