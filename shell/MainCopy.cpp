@@ -18,9 +18,9 @@ void TMainForm::printReceiptCopy(const QString &number) {
     if (paper == 0)
         throw PrintError(QStringLiteral("主窗口的打印宽度“%1”不是 58 或 76，无法重打小票")
                              .arg(ComboBox5->currentText()));
-    // The switches never choose the phone without the customer; were they to, the copy
-    // shows both rather than nothing.
-    const ReceiptVariant variant = chosenVariant().value_or(ReceiptVariant::CustomerPhone);
-    ReceiptCopy copy(number, paper == 58 ? ReceiptWidth::Mm58 : ReceiptWidth::Mm76, variant);
+    // The copy shows what the receipt showed; the switches count only for a receipt
+    // recorded without its variant.
+    const ReceiptCopy::Switches switches{CheckBox2->isChecked(), CheckBox3->isChecked()};
+    ReceiptCopy copy(number, paper == 58 ? ReceiptWidth::Mm58 : ReceiptWidth::Mm76, switches);
     copy.print();
 }

@@ -73,6 +73,11 @@ protected:
     QString sell() {
         main->Edit9->setText(QStringLiteral("李四"));
         main->Edit10->setText(QStringLiteral("13800000000"));
+        return sellLines();
+    }
+
+    // The same with whatever the customer and phone boxes hold.
+    QString sellLines() {
         addLine(QStringLiteral("苹果"), QStringLiteral("12.5"), QStringLiteral("2"));
         addLine(QStringLiteral("香蕉"), QStringLiteral("3"), QStringLiteral("1"));
         addLine(QStringLiteral("梨"), QStringLiteral("0.5"), QStringLiteral("3"));
@@ -138,7 +143,7 @@ TEST_P(ReprintPaths, CtrlPInTheDetailWindowPrintsTheRecordedReceiptMarkedAsACopy
     const PathCase &c = GetParam();
     settings(c.mode);
     main->ComboBox5->setEditText(QString::fromUtf8(c.width));
-    switches(true, true); // the sale is recorded with customer and phone
+    switches(c.customer, c.phone); // the receipt is printed in the case's variant
     const QString number = sell();
     ASSERT_EQ(jobs.size(), 1);
     const PrintQueue::Job original = jobs[0];
@@ -147,9 +152,10 @@ TEST_P(ReprintPaths, CtrlPInTheDetailWindowPrintsTheRecordedReceiptMarkedAsACopy
     sell();
     ASSERT_EQ(jobs.size(), 2);
 
-    // A day later, with other switches and two copies chosen.
+    // A day later, with the other switches and two copies chosen: the copy shows what
+    // the receipt showed.
     now = QDateTime(QDate(2026, 12, 12), QTime(18, 45, 10));
-    switches(c.customer, c.phone);
+    switches(!c.customer, !c.phone);
     main->ComboBox3->setEditText(QStringLiteral("2"));
     const QStringList before = state();
     EXPECT_TRUE(ctrlPInDetail(number)) << "no window came up";
@@ -176,10 +182,8 @@ TEST_P(ReprintPaths, CtrlPInTheDetailWindowPrintsTheRecordedReceiptMarkedAsACopy
             else if (line.startsWith(QStringLiteral("找零金额：")))
                 line = QStringLiteral("找零金额：");
         }
-        if (!c.phone)
-            expected.removeIf([](const QString &l) { return l.contains("13800000000"); });
-        if (!c.customer)
-            expected.removeIf([](const QString &l) { return l.startsWith("客户："); });
+        EXPECT_EQ(expected.join('\n').contains("13800000000"), c.phone);
+        EXPECT_EQ(expected.join('\n').contains("李四"), c.customer);
         const int shop = int(expected.indexOf(QStringLiteral("岚溪小店")));
         ASSERT_GE(shop, 0);
         expected.insert(shop + 1, QStringLiteral("重打 2026-12-12 18:45:10"));
@@ -202,11 +206,9 @@ TEST_P(ReprintPaths, CtrlPInTheDetailWindowPrintsTheRecordedReceiptMarkedAsACopy
         ReceiptCopy direct(number, width, variant, now);
         EXPECT_EQ(job.pbm(),
                   pbmOf(direct.report().renderRoll({line, 203, width == ReceiptWidth::Mm76})));
-        // Taller than the receipt by the copy line (and the lines the variant drops).
+        // Taller than the receipt by the copy line.
         const QImage receipt = decodeEscPos(original.data).image;
-        if (c.customer && c.phone) {
-            EXPECT_NEAR(job.image.height() - receipt.height(), copyLineHeight * 203 / 96, 2);
-        }
+        EXPECT_NEAR(job.image.height() - receipt.height(), copyLineHeight * 203 / 96, 2);
         // Down to the shop name the two are the same.
         const int shopRows = 19 * 203 / 96;
         EXPECT_EQ(job.image.copy(0, 0, line, shopRows), receipt.copy(0, 0, line, shopRows));
@@ -221,6 +223,79 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"escpos58_customer", "58", "ESC/POS 点阵", true, false},
                       PathCase{"escpos76_phone", "76", "ESC/POS 点阵", true, true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A receipt printed plain keeps in its lines the phone an earlier customer left in the
+// box; its copy shows no phone, nor customer, whatever the switches say now.
+TEST_F(Reprint, APlainReceiptsCopyShowsNoPhoneLeftInTheBox) {
+    settings("驱动");
+    main->ComboBox5->setEditText(QStringLiteral("58"));
+    switches(true, true);
+    sell(); // 李四, 13800000000
+    EXPECT_EQ(main->Edit9->text(), QString());
+    ASSERT_EQ(main->Edit10->text(), QStringLiteral("13800000000")) << "the box was emptied";
+    switches(false, false);
+    now = now.addSecs(60);
+    const QString number = sellLines();
+    ASSERT_EQ(
+        column(QStringLiteral("SELECT DISTINCT 电话 FROM xsmx WHERE 单号 = '%1'").arg(number)),
+        QStringList{"13800000000"});
+    ASSERT_EQ(jobs.size(), 2);
+    EXPECT_FALSE(pdfText(jobs[1], QStringLiteral("receipt.pdf")).contains("13800000000"));
+
+    switches(true, true);
+    jobs.clear();
+    EXPECT_TRUE(ctrlPInDetail(number)) << "no window came up";
+    ASSERT_EQ(jobs.size(), 1) << boxTexts().join('|').toStdString();
+    const QString text = pdfText(jobs[0], QStringLiteral("copy.pdf"));
+    EXPECT_TRUE(text.contains(QStringLiteral("重打"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("13800000000"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("电话："))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("客户："))) << text.toStdString();
+}
+
+// A receipt recorded before the variants were kept: its copy shows the customer, the
+// phone, only where its lines hold one and the switch asks for it.
+TEST_F(Reprint, AReceiptWithoutItsVariantShowsOnlyWhatItsLinesHoldAndTheSwitchesAsk) {
+    settings("驱动");
+    main->ComboBox5->setEditText(QStringLiteral("58"));
+    struct Case {
+        const char *customer, *phone; // of the receipt's lines
+        bool customerSwitch, phoneSwitch;
+        bool showsCustomer, showsPhone;
+    } cases[] = {
+        {"李四", "13800000000", true, true, true, true},
+        {"李四", "13800000000", true, false, true, false},
+        {"李四", "13800000000", false, false, false, false},
+        {"", "13800000000", true, true, false, true},
+        {"李四", "", true, true, true, false},
+        {"", "", true, true, false, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(QStringLiteral("lines %1/%2, switches %3%4")
+                         .arg(QString::fromUtf8(k.customer), QString::fromUtf8(k.phone))
+                         .arg(k.customerSwitch)
+                         .arg(k.phoneSwitch)
+                         .toStdString());
+        sql("DELETE FROM xstj; DELETE FROM xsmx; DELETE FROM dyys");
+        sql("INSERT INTO xstj VALUES ('A1', '2026-12-01 08:00:00', 2, 10, 9, '王五')");
+        for (const char *goods : {"面包", "牛奶"})
+            sql(QStringLiteral("INSERT INTO xsmx VALUES ('A1', '2026-12-01 08:00:00', '%1', '%2', "
+                               "'%3', 5, 1, 5, 4.5)")
+                    .arg(QString::fromUtf8(k.customer), QString::fromUtf8(k.phone),
+                         QString::fromUtf8(goods)));
+        switches(k.customerSwitch, k.phoneSwitch);
+        jobs.clear();
+        clearBoxes();
+        EXPECT_TRUE(ctrlPInDetail(QStringLiteral("A1"))) << "no window came up";
+        ASSERT_EQ(jobs.size(), 1) << boxTexts().join('|').toStdString();
+        const QString text = linesOf(pdfText(jobs[0], QStringLiteral("copy.pdf"))).join('\n');
+        EXPECT_TRUE(text.contains(QStringLiteral("牛奶"))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("李四")), k.showsCustomer) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("13800000000")), k.showsPhone) << text.toStdString();
+        // The phone's line only where a phone is shown.
+        EXPECT_EQ(text.contains(QStringLiteral("电话：")), k.showsPhone) << text.toStdString();
+    }
+}
 
 TEST_F(Reprint, TheLinesOfExactlyThatReceiptInTheirRecordedOrder) {
     settings("驱动");
