@@ -68,8 +68,20 @@ void TMainForm::clearRecordedSale() {
     setPaidText(QString());
     Edit6->clear();
     Edit9->clear();
-    // The next number is reserved in the store, so that no other till makes it too.
-    Edit1->setText(SalesLedger(ADOConnection1).reserveNextNumber());
+    // The number is used: the box never offers it for the next sale. The next number is
+    // reserved in the store, so that no other till makes it too; when that fails (the
+    // file locked longer than the wait, a full disk), the box stays empty and the next
+    // print takes a free number.
+    Edit1->clear();
+    try {
+        Edit1->setText(SalesLedger(ADOConnection1).reserveNextNumber());
+    } catch (const StoreError &e) {
+        Messages::show(this,
+                       QStringLiteral("这笔销售已打印并记录好了。只是下一笔的单号没能预留，"
+                                      "单号框先空着，下次打印时会取一个空闲的单号。原因：%1")
+                           .arg(e.message()),
+                       Messages::Icon::Warning);
+    }
 }
 
 void TMainForm::SpeedButton6Click() {
@@ -83,8 +95,15 @@ void TMainForm::SpeedButton6Click() {
     // can still fail after it.
     Transaction transaction(ADOConnection1);
     SalesLedger ledger(ADOConnection1);
-    const ReceiptRecord receipt = receiptRecord();
+    ReceiptRecord receipt = receiptRecord();
     ledger.checkBeforePrinting(ADOQuery2, receipt);
+    // The number the receipt is printed and recorded with: the box's, unless a recorded
+    // receipt or another till has it (or the box is empty), then the next free one,
+    // which the box shows from now on. Reserving it writes to data.mdb: a file that can
+    // no longer be written stops the sale here, before the paper.
+    receipt.number = ledger.claimNumber(Edit1->text());
+    if (Edit1->text() != receipt.number)
+        Edit1->setText(receipt.number);
     if (ComboBox5->currentText() == QLatin1String("58"))
         printReceipt(*receiptForms().dy58, ReceiptWidth::Mm58, receipt);
     if (ComboBox5->currentText() == QLatin1String("76"))

@@ -160,7 +160,7 @@ private:
     // The receipt row and its customer fields as the print action records them.
     ReceiptRecord receiptRecord() const;
     // After the records are committed: totals, paid, change and customer emptied, the
-    // next receipt number reserved.
+    // next receipt number reserved (the box left empty when that fails).
     void clearRecordedSale();
 
     void showTotalQuantity(const QString &text);

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -159,6 +160,72 @@ TEST_F(PrintAction, VariantAndCopiesFollowTheSwitchesAndTheBoxes) {
     pageLengths.clear();
     print();
     EXPECT_EQ(pageLengths, QList<int>{378});
+}
+
+// The number in the box is checked in the print's transaction: one a recorded receipt
+// or another till already has is replaced by the next free one before printing (the
+// box shows it, the receipt and every record carry it, nothing is recorded under the
+// one replaced); an empty box gets one; a free number typed by an administrator is
+// printed as typed.
+TEST_F(PrintAction, TheNumberIsMadeSureOfBeforePrinting) {
+    struct Case {
+        const char *name;
+        std::function<void()> before;
+        QString printed;
+    } cases[] = {
+        {"recorded already",
+         [this] { sql("INSERT INTO xstj (单号) VALUES ('" + main->Edit1->text() + "')"); },
+         "20261211093006"},
+        {"reserved by another till",
+         [this] { sql("UPDATE store_receipt_numbers SET till = 'till B'"); }, "20261211093006"},
+        {"empty box", [this] { main->Edit1->clear(); }, "20261211093005"},
+        {"typed and free", [this] { main->Edit1->setText("20261211120000"); }, "20261211120000"},
+    };
+    QString shownWhilePrinting;
+    Report::setPrintSink([&](Report::BandedReport &report) {
+        shownWhilePrinting = main->Edit1->text();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path(QStringLiteral("job%1.pdf").arg(jobs.size() + 1)));
+        report.print(printer);
+        jobs << report.objectName();
+    });
+    for (const Case &c : cases) {
+        sql("DELETE FROM xstj; DELETE FROM xsmx; DELETE FROM dyys; "
+            "DELETE FROM store_receipt_numbers");
+        restart(); // the box holds 20261211093005, reserved by this till
+        ASSERT_EQ(main->Edit1->text(), "20261211093005");
+        threeLines();
+        c.before();
+        const QString old = main->Edit1->text();
+        jobs.clear();
+        clearBoxes();
+        print();
+        ASSERT_TRUE(boxes.empty()) << c.name << ": " << boxTexts().join('|').toStdString();
+        ASSERT_EQ(jobs.size(), 1) << c.name;
+        EXPECT_EQ(shownWhilePrinting, c.printed) << c.name;
+        EXPECT_TRUE(readPdf(path(QStringLiteral("job1.pdf"))).all().contains(c.printed)) << c.name;
+        const QString printed = "'" + c.printed + "'";
+        EXPECT_EQ(column("SELECT count(*) FROM xstj WHERE 单号 = " + printed), QStringList{"1"})
+            << c.name;
+        EXPECT_EQ(column("SELECT count(*) FROM xsmx WHERE 单号 = " + printed), QStringList{"3"})
+            << c.name;
+        EXPECT_EQ(column("SELECT count(*) FROM dyys WHERE 单号 = " + printed), QStringList{"1"})
+            << c.name;
+        if (old != c.printed) {
+            EXPECT_EQ(column("SELECT count(*) FROM xsmx WHERE 单号 = '" + old + "'"),
+                      QStringList{"0"})
+                << c.name;
+            EXPECT_EQ(column("SELECT count(*) FROM dyys WHERE 单号 = '" + old + "'"),
+                      QStringList{"0"})
+                << c.name;
+        }
+        // The next number is free again, and another than the one printed.
+        EXPECT_NE(main->Edit1->text(), c.printed) << c.name;
+        EXPECT_EQ(column("SELECT count(*) FROM xstj WHERE 单号 = '" + main->Edit1->text() + "'"),
+                  QStringList{"0"})
+            << c.name;
+    }
 }
 
 TEST_F(PrintAction, EmptySaleIsRefused) {
