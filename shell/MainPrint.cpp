@@ -29,7 +29,8 @@ std::optional<ReceiptVariant> TMainForm::chosenVariant() const {
     return std::nullopt;
 }
 
-void TMainForm::printReceipt(ReceiptForm &form, ReceiptWidth width, const ReceiptRecord &sale) {
+void TMainForm::printReceipt(ReceiptForm &form, ReceiptWidth width, int copies,
+                             const ReceiptRecord &sale) {
     const int remarkLines = remarkLineCount(Memo1->toPlainText());
     const int rows = ADOQuery2.recordCount();
     form.FormCreate(); // reads what this window wrote to xsxx, and the print content
@@ -41,11 +42,10 @@ void TMainForm::printReceipt(ReceiptForm &form, ReceiptWidth width, const Receip
         report.showSale(sale, ComboBox4->currentText(), Edit6->text());
     }
     const std::optional<ReceiptVariant> variant = chosenVariant();
-    const QString copies = ComboBox3->currentText();
-    const int jobs = copies == QLatin1String("1") ? 1 : copies == QLatin1String("2") ? 2 : 0;
     if (!variant)
         return;
-    for (int i = 0; i < jobs; ++i)
+    // Each copy a job of its own.
+    for (int i = 0; i < copies; ++i)
         form.report(*variant).print();
 }
 
@@ -89,6 +89,13 @@ void TMainForm::SpeedButton6Click() {
         Messages::show(this, QStringLiteral("打印信息为空！"), Messages::Icon::Warning);
         return;
     }
+    // A width or a number of copies that cannot be printed is refused: no sale is
+    // recorded without its receipt.
+    const PrintBoxes boxes = readPrintBoxes(ComboBox5->currentText(), ComboBox3->currentText());
+    if (!boxes.refusal.isEmpty()) {
+        Messages::show(this, boxes.refusal, Messages::Icon::Warning);
+        return;
+    }
     // Whatever would make recording fail is found before the paper comes out: the
     // write lock is taken (another till waits) and the records are checked, and the
     // lock is kept until they are committed. Only what cannot be known before printing
@@ -104,10 +111,10 @@ void TMainForm::SpeedButton6Click() {
     receipt.number = ledger.claimNumber(Edit1->text());
     if (Edit1->text() != receipt.number)
         Edit1->setText(receipt.number);
-    if (ComboBox5->currentText() == QLatin1String("58"))
-        printReceipt(*receiptForms().dy58, ReceiptWidth::Mm58, receipt);
-    if (ComboBox5->currentText() == QLatin1String("76"))
-        printReceipt(*receiptForms().dy76, ReceiptWidth::Mm76, receipt);
+    ReceiptForm &form = boxes.width == ReceiptWidth::Mm58
+                            ? static_cast<ReceiptForm &>(*receiptForms().dy58)
+                            : static_cast<ReceiptForm &>(*receiptForms().dy76);
+    printReceipt(form, boxes.width, boxes.copies, receipt);
     // The receipt, its lines and the emptying of the sale, committed together.
     ledger.recordSale(ADOQuery2, ADOQuery4, ADOQuery5, receipt);
     transaction.commit();
