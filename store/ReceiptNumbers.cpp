@@ -5,8 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace ReceiptNumbers {
@@ -67,9 +66,8 @@ QString firstFree(Connection &connection, const QDateTime &now) {
 // found so; its flags often still say it is writable.
 void explainUnwritableFolder(const StoreError &failure) {
     const QString folder = Store::dataDirectory();
-    const QByteArray probe =
+    QByteArray name =
         QFile::encodeName(QDir(folder).filePath(QStringLiteral(".data.mdb-probe-XXXXXX")));
-    QByteArray name = probe;
     const int fd = ::mkstemp(name.data());
     if (fd >= 0) {
         ::close(fd);

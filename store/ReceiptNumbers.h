@@ -9,7 +9,8 @@
 // Receipt numbers that no two tills make alike. A number the program makes
 // is reserved in data.mdb when it is made: no recorded receipt (xstj 单号) and no
 // other running till's reservation has it. A number typed by an administrator is
-// taken as typed.
+// printed as typed unless a recorded receipt or another till has it (see
+// claimReceiptNumber()).
 
 // Reserves the receipt number of this till's next sale: the 14-digit
 // "yyyyMMddhhmmss" of `now`, or of the first second after it that is free. The till's
