@@ -70,6 +70,7 @@ void TMainForm::clearRecordedSale() {
     Edit9->clear();
     // The next number is reserved in the store, so that no other till makes it too.
     Edit1->setText(SalesLedger(ADOConnection1).reserveNextNumber());
+    readyForNextSale();
 }
 
 void TMainForm::SpeedButton6Click() {
