@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -50,6 +51,47 @@ private:
     Route route_;
 };
 
+void selectAllOf(QWidget *box) {
+    if (auto *combo = qobject_cast<QComboBox *>(box)) {
+        if (combo->lineEdit())
+            combo->lineEdit()->selectAll();
+    } else if (auto *edit = qobject_cast<QLineEdit *>(box)) {
+        edit->selectAll();
+    }
+}
+
+// A box of the Tab path selects its whole text when the keyboard brings the focus,
+// so that typing replaces it ("1" in 数量, "10" in 折扣). It is a child of the box.
+class SelectOnKeyFocus : public QObject {
+public:
+    explicit SelectOnKeyFocus(QWidget *box) : QObject(box), box_(box) {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::FocusIn)
+            return false;
+        switch (static_cast<QFocusEvent *>(event)->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            // After the box's own handling of the focus.
+            QTimer::singleShot(0, this, [this] {
+                if (box_->hasFocus())
+                    selectAllOf(box_);
+            });
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget *box_;
+};
+
 bool isEnter(const QKeyEvent &key) {
     return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
            !(key.modifiers() & ~Qt::KeypadModifier);
@@ -68,15 +110,6 @@ bool isKeypadPlus(const QKeyEvent &key) {
 bool typesText(const QKeyEvent &key) {
     return !key.text().isEmpty() && key.text().at(0).isPrint() &&
            !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-}
-
-void selectAllOf(QWidget *box) {
-    if (auto *combo = qobject_cast<QComboBox *>(box)) {
-        if (combo->lineEdit())
-            combo->lineEdit()->selectAll();
-    } else if (auto *edit = qobject_cast<QLineEdit *>(box)) {
-        edit->selectAll();
-    }
 }
 
 } // namespace
@@ -98,6 +131,10 @@ void TMainForm::setupSellingKeys() {
     for (size_t i = 0; i + 1 < std::size(path); ++i)
         setTabOrder(path[i], path[i + 1]);
     DBGridEh1->setTabKeyNavigation(false);
+    for (QWidget *box : path) {
+        if (box != ComboBox4) // selects its amount on any focus (eventFilter)
+            new SelectOnKeyFocus(box);
+    }
 
     // The entry line.
     for (QWidget *box : std::initializer_list<QWidget *>{ComboBox1, Edit3, Edit4, ComboBox2}) {
