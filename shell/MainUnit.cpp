@@ -19,6 +19,7 @@
 #include "XstjUnit.h"
 #include "XtUnit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -328,4 +329,12 @@ void TMainForm::showLoggedIn(const QString &cashier, const QString &permission) 
     ComboBox6->setEditText(cashier);
     setStatusPanel(0, QStringLiteral("  网站：") + QString::fromUtf8(AppInfo::webAddress));
     setStatusPanel(1, QStringLiteral("  用户权限：") + permission);
+    // The cashier types the first goods at once: the goods name has the focus, and the
+    // window takes the keyboard back from the closed login also where no window
+    // manager hands it over.
+    ComboBox1->setFocus();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !QApplication::activeWindow())
+            activateWindow();
+    });
 }
