@@ -16,6 +16,7 @@
 #include "KeyFilters.h"
 #include "SaleMath.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -90,6 +91,30 @@ protected:
 
 private:
     QWidget *box_;
+};
+
+// Drops every key release in the program until the next key press or mouse press,
+// then goes.
+class DropReleasesUntilNextPress : public QObject {
+public:
+    explicit DropReleasesUntilNextPress(QObject *parent) : QObject(parent) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::KeyRelease:
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+            qApp->removeEventFilter(this);
+            deleteLater();
+            return false;
+        default:
+            return false;
+        }
+    }
 };
 
 bool isEnter(const QKeyEvent &key) {
@@ -227,8 +252,12 @@ void TMainForm::setupSellingKeys() {
         shortcut->setContext(Qt::WindowShortcut);
         QAbstractButton *button = k.button;
         connect(shortcut, &QShortcut::activated, button, [button] {
-            if (button->isEnabled() && button->isVisible())
+            if (button->isEnabled() && button->isVisible()) {
+                // The releases of the shortcut's keys are no typing in the box that
+                // has the focus: they would recompute the line over the round-off.
+                new DropReleasesUntilNextPress(button);
                 button->click();
+            }
         });
     }
     SpeedButton2->setToolTip(QStringLiteral("把录入的这一行加到本单（在录入栏按 Enter）"));

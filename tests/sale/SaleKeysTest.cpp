@@ -209,6 +209,21 @@ TEST_F(SaleKeys, KeypadPlusGoesToPaidAndEscBack) {
     EXPECT_EQ(main->Edit3->text(), "");
 }
 
+// Alt+M rounds off as 抹零 does.
+TEST_F(SaleKeys, AltMRoundsOff) {
+    type("饼");
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    type("3");
+    key(Qt::Key_Tab);
+    type("8.5");
+    EXPECT_EQ(main->Edit12->text(), "14.025");
+    key(Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(main->Edit12->text(), "14");
+    key(Qt::Key_Return);
+    EXPECT_EQ(lines(), QStringList{"饼干 5.5 3.0 14.0"});
+}
+
 // F2 reaches the grid; ↑/↓ choose a line, Enter takes it into the entry line to be
 // changed (its quantity and discount too), Delete removes one, Tab, Ctrl+Tab and Esc
 // leave the grid for the goods name.
