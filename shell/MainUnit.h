@@ -175,8 +175,8 @@ private:
     void chooseLineForChange();
     // Whether a line is being changed: 修改 is enabled and the entry line says which.
     bool changingLine() const;
-    // Enters or leaves the change of the current line: the buttons, the line marked
-    // in the grid and the note beside the entry line follow.
+    // Enters or leaves the change of the current line: the buttons and the note
+    // beside the entry line follow (the grid shows the line selected).
     void setChangeState(bool changing);
     // Esc: the change of a line is given up; the entry line is empty as after 添加.
     void leaveChangeState();
