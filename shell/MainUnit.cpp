@@ -11,6 +11,7 @@
 #include "HotKeys.h"
 #include "KeyFilters.h"
 #include "ListFill.h"
+#include "Messages.h"
 #include "RecordsForms.h"
 #include "SqlTexts.h"
 #include "TitleBar.h"
@@ -18,6 +19,7 @@
 #include "XstjUnit.h"
 #include "XtUnit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,18 +88,6 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     ComboBox5->setCompleter(nullptr);
     ComboBox3->setCompleter(nullptr);
 
-    // Selling by keys: Enter in the entry line adds or modifies the line, Delete on
-    // the sale grid deletes it, Tab passes the boxes nobody types in, and the paid box
-    // selects its preset amount so that typing replaces it. Each key runs exactly the
-    // button's handler.
-    for (QWidget *box : std::initializer_list<QWidget *>{ComboBox1, Edit3, Edit4, ComboBox2}) {
-        connectHandler(new KeyPressWatcher(box, {Qt::Key_Return, Qt::Key_Enter}),
-                       &KeyPressWatcher::pressed, this, &TMainForm::EntryLineEnter);
-    }
-    connectHandler(new KeyPressWatcher(DBGridEh1, {Qt::Key_Delete}), &KeyPressWatcher::pressed,
-                   this, &TMainForm::DBGridEh1DeleteKey);
-    for (QWidget *box : std::initializer_list<QWidget *>{Edit11, Edit12, Edit5, Edit6})
-        box->setFocusPolicy(Qt::ClickFocus);
     ComboBox4->installEventFilter(this);
     // The entry boxes in the face of the others; the paid box keeps its bold.
     ComboBox1->setFont(pixelFont(QStringLiteral("宋体"), 15));
@@ -111,6 +101,8 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     connectHandler(SpeedButton4, &QAbstractButton::clicked, this, &TMainForm::SpeedButton4Click);
     connectHandler(SpeedButton5, &QAbstractButton::clicked, this, &TMainForm::SpeedButton5Click);
     connectHandler(SpeedButton6, &QAbstractButton::clicked, this, &TMainForm::SpeedButton6Click);
+    // After the number key filters: the keys of selling are seen before them.
+    setupSellingKeys();
 
     // F1 and F5 for the whole desktop while the program runs; F5 prints as the button does.
     auto *hotKeys = new HotKeys(this);
@@ -141,6 +133,20 @@ void TMainForm::showEvent(QShowEvent *event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent *event) {
+    bool keep = false;
+    runHandler(this, [&] {
+        const int lines = ADOQuery2.isOpen() ? ADOQuery2.recordCount() : 0;
+        keep = lines > 0 &&
+               !Messages::show(this,
+                               QStringLiteral("当前小票还有 %1 行没有打印，关闭后这些行不保留。"
+                                              "确定要关闭吗？")
+                                   .arg(lines),
+                               Messages::Icon::Warning, Messages::Buttons::OkCancel);
+    });
+    if (keep) {
+        event->ignore();
+        return;
+    }
     runHandler(this, [this] { FormClose(); });
     QWidget::closeEvent(event);
 }
@@ -323,4 +329,12 @@ void TMainForm::showLoggedIn(const QString &cashier, const QString &permission) 
     ComboBox6->setEditText(cashier);
     setStatusPanel(0, QStringLiteral("  网站：") + QString::fromUtf8(AppInfo::webAddress));
     setStatusPanel(1, QStringLiteral("  用户权限：") + permission);
+    // The cashier types the first goods at once: the goods name has the focus, and the
+    // window takes the keyboard back from the closed login also where no window
+    // manager hands it over.
+    ComboBox1->setFocus();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !QApplication::activeWindow())
+            activateWindow();
+    });
 }

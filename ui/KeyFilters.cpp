@@ -173,14 +173,15 @@ std::pair<int, int> clampedSelection(const QString &text, int start, int length)
 } // namespace
 
 TypeAheadResult typeAhead(const QStringList &items, const QString &text, int selectionStart,
-                          int selectionLength, QChar typed) {
+                          int selectionLength, QChar typed, TypeAheadSpelling spelling) {
     const auto [start, length] = clampedSelection(text, selectionStart, selectionLength);
     const QString search = (length > 0 ? text.left(start) : text) + typed;
     for (int index = 0; index < items.size(); ++index) {
         const QString &item = items.at(index);
         if (item.startsWith(search, Qt::CaseInsensitive)) {
             const QString rest = item.mid(search.size());
-            return {true, search + rest, int(search.size()), int(rest.size()), index};
+            const QString shown = spelling == TypeAheadSpelling::Item ? item : search + rest;
+            return {true, shown, int(search.size()), int(rest.size()), index};
         }
     }
     // Ordinary entry: the character replaces the selection (or goes in at the caret).
@@ -310,9 +311,14 @@ void TypeAheadComboBox::inputMethodEvent(QInputMethodEvent *event) {
 }
 
 bool TypeAheadComboBox::typeAheadStep(QChar typed) {
+    if (m_completion == Completion::Off)
+        return false;
     QLineEdit *edit = lineEdit();
     const auto [start, length] = selectionOf(edit);
-    const TypeAheadResult result = typeAhead(itemTexts(), edit->text(), start, length, typed);
+    const TypeAheadResult result =
+        typeAhead(itemTexts(), edit->text(), start, length, typed,
+                  m_completion == Completion::ItemSpelling ? TypeAheadSpelling::Item
+                                                           : TypeAheadSpelling::Typed);
     if (!result.consumed)
         return false;
     const bool otherItem = result.matchedIndex != currentIndex();
