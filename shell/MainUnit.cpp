@@ -46,13 +46,16 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     }
     StatusBar1->setSizeGripEnabled(false);
     setStatusPanel(2, QStringLiteral("快捷键：帮助F1键、打印小票F5键"));
+    setBoxColour(Edit2, false); // the clock runs: written by it, not typed
 
-    DBGridEh1->setColumns({{QStringLiteral("序号"), QString(), 45},
-                           {QStringLiteral("品名"), Columns::goodsName, 250},
-                           {QStringLiteral("单价"), Columns::price, 80, GridColumn::Number},
-                           {QStringLiteral("数量"), Columns::quantity, 50, GridColumn::Number},
-                           {QStringLiteral("金额"), Columns::amount, 105, GridColumn::Number},
-                           {QStringLiteral("折后"), Columns::discounted, 105, GridColumn::Number}});
+    // 数量 shows a quantity of four digits and two decimals whole, 金额 and 折后 an amount
+    // of nine; the totals under them (Label13..15) begin where these columns begin.
+    DBGridEh1->setColumns({{QStringLiteral("序号"), QString(), 42},
+                           {QStringLiteral("品名"), Columns::goodsName, 176},
+                           {QStringLiteral("单价"), Columns::price, 75, GridColumn::Number},
+                           {QStringLiteral("数量"), Columns::quantity, 62, GridColumn::Number},
+                           {QStringLiteral("金额"), Columns::amount, 150, GridColumn::Number},
+                           {QStringLiteral("折后"), Columns::discounted, 150, GridColumn::Number}});
     DBGridEh1->setDataFont(pixelFont(QStringLiteral("宋体"), 16));
     DBGridEh1->setQuery(&ADOQuery2);
 
