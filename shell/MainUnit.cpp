@@ -19,8 +19,10 @@
 #include "XtUnit.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
@@ -30,6 +32,7 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     setupUi(this);
     setWindowTitle(QString::fromUtf8(AppInfo::title));
     fitToControls();
+    fitToScreen();
     quantityLabel_ = Label13->geometry();
     setWindowFlag(Qt::FramelessWindowHint, true);
     new TitleBar(this, TitleBar::Menu | TitleBar::Minimize | TitleBar::Close, 59);
@@ -208,6 +211,30 @@ void TMainForm::fitToControls() {
     Image1->resize(Image1->width(), bottom);
     StatusBar1->move(StatusBar1->x(), Panel1->geometry().bottom() + 1);
     setFixedSize(width(), StatusBar1->geometry().bottom() + 1);
+}
+
+void TMainForm::fitToScreen() {
+    // On a screen lower than the window (a netbook's 600 lines) the sale grid gives up
+    // rows, down to a few, and what lies under it moves up: the window then fits the
+    // screen with its title bar in sight.
+    const QScreen *shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn)
+        return;
+    constexpr int fewestGridRows = 100; // the titles and four rows
+    const int excess = height() - shownOn->availableGeometry().height();
+    const int shrink = std::min(excess, DBGridEh1->height() - fewestGridRows);
+    if (shrink <= 0)
+        return;
+    const int gridBottom = DBGridEh1->geometry().bottom();
+    for (QWidget *child : Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->y() > gridBottom)
+            child->move(child->x(), child->y() - shrink);
+    }
+    DBGridEh1->resize(DBGridEh1->width(), DBGridEh1->height() - shrink);
+    Panel1->resize(Panel1->width(), Panel1->height() - shrink);
+    Image1->resize(Image1->width(), Image1->height() - shrink);
+    StatusBar1->move(StatusBar1->x(), StatusBar1->y() - shrink);
+    setFixedSize(width(), height() - shrink);
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event) {

@@ -537,6 +537,31 @@ TEST_F(Sale, TheBoxesAndLongFiguresShowAsTheyShould) {
     EXPECT_LT(main->Label14->geometry().right(), main->Label15->geometry().left());
 }
 
+// On a screen lower than the window's design (1024 × 600, a netbook's) the window fits the screen,
+// title bar included; the sale grid gives up rows and every control still shows whole above the
+// status bar.
+TEST_F(Sale, TheWindowFitsALowScreenWithItsTitleBarInSight) {
+    const QRect screen = main->screen()->availableGeometry();
+    if (screen.height() >= 677)
+        GTEST_SKIP() << "the screen is higher than the window (run with netbook-screen.json)";
+    EXPECT_TRUE(screen.contains(main->frameGeometry())) << main->frameGeometry().y();
+    EXPECT_EQ(main->maximumSize(), main->minimumSize());
+    DataGrid *grid = main->DBGridEh1;
+    for (int i = 0; i < 6; ++i)
+        addLine(QStringLiteral("茶%1").arg(i), "2", "1", "10");
+    EXPECT_GE(grid->viewport()->height(), 4 * grid->rowHeight(0)); // four rows in sight
+    const int statusTop = main->StatusBar1->geometry().top();
+    for (QWidget *w : main->findChildren<QWidget *>()) {
+        if (!w->isVisible() || w->window() != main || w == main->StatusBar1 ||
+            main->StatusBar1->isAncestorOf(w))
+            continue;
+        const QRect inWindow(w->mapTo(main, QPoint(0, 0)), w->size());
+        if (w->objectName() != QLatin1String("Image1")) {
+            EXPECT_LE(inWindow.bottom(), statusTop) << w->objectName().toStdString();
+        }
+    }
+}
+
 // A total quantity wider than its label (1238.5) grows the label to the left and shows
 // whole; short totals stay where the form puts them.
 TEST_F(Sale, TotalQuantityShowsWhole) {
