@@ -4,6 +4,7 @@
 #include "AppInfo.h"
 #include "Clock.h"
 #include "Columns.h"
+#include "ContextHelp.h"
 #include "Conventions.h"
 #include "DataGrid.h"
 #include "Fonts.h"
@@ -191,7 +192,8 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::HelpKeyPressed() {
-    openHelpFile(Store::dataDirectory());
+    // The page of the manual for the window F1 was pressed in.
+    ContextHelp::show(ContextHelp::windowAtHand(this), Store::dataDirectory());
 }
 
 void TMainForm::Timer1Timer() {
