@@ -4,6 +4,7 @@
 #include "AppInfo.h"
 #include "Clock.h"
 #include "Columns.h"
+#include "ContextHelp.h"
 #include "Conventions.h"
 #include "DataGrid.h"
 #include "Fonts.h"
@@ -21,8 +22,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
@@ -32,6 +35,7 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     setupUi(this);
     setWindowTitle(QString::fromUtf8(AppInfo::title));
     fitToControls();
+    fitToScreen();
     quantityLabel_ = Label13->geometry();
     setWindowFlag(Qt::FramelessWindowHint, true);
     new TitleBar(this, TitleBar::Menu | TitleBar::Minimize | TitleBar::Close, 59);
@@ -48,13 +52,16 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     }
     StatusBar1->setSizeGripEnabled(false);
     setStatusPanel(2, QStringLiteral("快捷键：帮助F1键、打印小票F5键"));
+    setBoxColour(Edit2, false); // the clock runs: written by it, not typed
 
-    DBGridEh1->setColumns({{QStringLiteral("序号"), QString(), 45},
-                           {QStringLiteral("品名"), Columns::goodsName, 250},
-                           {QStringLiteral("单价"), Columns::price, 80, GridColumn::Number},
-                           {QStringLiteral("数量"), Columns::quantity, 50, GridColumn::Number},
-                           {QStringLiteral("金额"), Columns::amount, 105, GridColumn::Number},
-                           {QStringLiteral("折后"), Columns::discounted, 105, GridColumn::Number}});
+    // 数量 shows a quantity of four digits and two decimals whole, 金额 and 折后 an amount
+    // of nine; the totals under them (Label13..15) begin where these columns begin.
+    DBGridEh1->setColumns({{QStringLiteral("序号"), QString(), 42},
+                           {QStringLiteral("品名"), Columns::goodsName, 176},
+                           {QStringLiteral("单价"), Columns::price, 75, GridColumn::Number},
+                           {QStringLiteral("数量"), Columns::quantity, 62, GridColumn::Number},
+                           {QStringLiteral("金额"), Columns::amount, 150, GridColumn::Number},
+                           {QStringLiteral("折后"), Columns::discounted, 150, GridColumn::Number}});
     DBGridEh1->setDataFont(pixelFont(QStringLiteral("宋体"), 16));
     DBGridEh1->setQuery(&ADOQuery2);
 
@@ -191,7 +198,8 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::HelpKeyPressed() {
-    openHelpFile(Store::dataDirectory());
+    // The page of the manual for the window F1 was pressed in.
+    ContextHelp::show(ContextHelp::windowAtHand(this), Store::dataDirectory());
 }
 
 void TMainForm::Timer1Timer() {
@@ -211,6 +219,30 @@ void TMainForm::fitToControls() {
     Image1->resize(Image1->width(), bottom);
     StatusBar1->move(StatusBar1->x(), Panel1->geometry().bottom() + 1);
     setFixedSize(width(), StatusBar1->geometry().bottom() + 1);
+}
+
+void TMainForm::fitToScreen() {
+    // On a screen lower than the window (a netbook's 600 lines) the sale grid gives up
+    // rows, down to a few, and what lies under it moves up: the window then fits the
+    // screen with its title bar in sight.
+    const QScreen *shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn)
+        return;
+    constexpr int fewestGridRows = 100; // the titles and four rows
+    const int excess = height() - shownOn->availableGeometry().height();
+    const int shrink = std::min(excess, DBGridEh1->height() - fewestGridRows);
+    if (shrink <= 0)
+        return;
+    const int gridBottom = DBGridEh1->geometry().bottom();
+    for (QWidget *child : Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->y() > gridBottom)
+            child->move(child->x(), child->y() - shrink);
+    }
+    DBGridEh1->resize(DBGridEh1->width(), DBGridEh1->height() - shrink);
+    Panel1->resize(Panel1->width(), Panel1->height() - shrink);
+    Image1->resize(Image1->width(), Image1->height() - shrink);
+    StatusBar1->move(StatusBar1->x(), StatusBar1->y() - shrink);
+    setFixedSize(width(), height() - shrink);
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event) {

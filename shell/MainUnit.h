@@ -189,6 +189,7 @@ private:
 
     void showTotalQuantity(const QString &text);
     void fitToControls();
+    void fitToScreen();
     void writeSettings(std::initializer_list<std::pair<QString, const char *>> values);
 
     std::array<QLabel *, 3> statusPanels_{};
