@@ -34,8 +34,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -501,6 +503,33 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
                           emit recordsForms().xstj->DBGridEh1->gridDoubleClicked();
                       },
                       [] { return long(recordsForms().xsmx->ADOQuery1.recordCount()); }};
+    // Moves in the statistics list, opened oldest first (统计) or after 刷新, each on a
+    // list just read: Ctrl+End, as an owner reaches today's receipts, and a drag of the
+    // scroll bar to the middle. Timed until the rows in view are painted.
+    auto loadList = [](bool refreshed) {
+        return [refreshed] {
+            openStatistics();
+            if (refreshed) {
+                recordsForms().xstj->SpeedButton3->click();
+                settle();
+            }
+        };
+    };
+    auto ctrlEnd = [] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(recordsForms().xstj->DBGridEh1, &press);
+        settle();
+    };
+    auto toMiddle = [] {
+        QScrollBar *bar = recordsForms().xstj->DBGridEh1->verticalScrollBar();
+        bar->setValue(bar->minimum() + (bar->maximum() - bar->minimum()) / 2);
+        settle();
+    };
+    auto currentRow = [] { return long(recordsForms().xstj->ADOQuery1.recNo()); };
+    ops["end"] = {[] { openForms(); }, loadList(false), ctrlEnd, currentRow};
+    ops["end-refreshed"] = {[] { openForms(); }, loadList(true), ctrlEnd, currentRow};
+    ops["middle"] = {[] { openForms(); }, loadList(false), toMiddle, statisticsRows};
+    ops["middle-refreshed"] = {[] { openForms(); }, loadList(true), toMiddle, statisticsRows};
     // The day's closing on the last day of the history, as the statistics window's 日结
     // opens it (without the modal loop): the closing, both charts, the window shown.
     ops["closing"] = {[] {
@@ -575,6 +604,19 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
                             [closingRows] { closingRows->clear(); },
                             [statements, closingRows] { readRows(*statements, *closingRows); },
                             [closingRows] { return long(closingRows->size()); }};
+    // The rows in view at the end and in the middle, in plain SQL through the index.
+    auto view = [dir, listed, listedCount](const char *sql) -> Operation {
+        return {[dir] { openFloorDb(dir); }, [] {},
+                [listed, sql] { *listed = long(readReceipts(sql).size()); }, listedCount};
+    };
+    ops["floor-end"] = view("SELECT rowid, * FROM xstj INDEXED BY xstj_time "
+                            "ORDER BY 时间 DESC, rowid DESC LIMIT 30");
+    ops["floor-end-refreshed"] = view("SELECT rowid, * FROM xstj ORDER BY rowid DESC LIMIT 30");
+    ops["floor-middle"] = view("SELECT rowid, * FROM xstj INDEXED BY xstj_time ORDER BY 时间, "
+                               "rowid LIMIT 30 OFFSET (SELECT count(*) FROM xstj) / 2");
+    ops["floor-middle-refreshed"] =
+        view("SELECT rowid, * FROM xstj WHERE rowid >= (SELECT min(rowid) FROM xstj) + "
+             "(SELECT count(*) FROM xstj) / 2 ORDER BY rowid LIMIT 30");
     const std::string floorFile = scratch.filePath(QStringLiteral("floor.xlsx")).toStdString();
     // The export reads the list from the file as it writes: so does its floor.
     ops["floor-export"] = {[dir] { openFloorDb(dir); }, [receipts] { receipts->clear(); },
@@ -814,6 +856,10 @@ int years(int argc, char **argv) {
         {"refresh (刷新)", "refresh", "floor-refresh", reps * 3},
         {"query by cashier (查询)", "query", "floor-query", reps},
         {"details of one receipt", "details", "floor-details", reps * 3},
+        {"Ctrl+End in 统计 (oldest first)", "end", "floor-end", reps * 3},
+        {"Ctrl+End after 刷新", "end-refreshed", "floor-end-refreshed", reps * 3},
+        {"scroll bar dragged to the middle of 统计", "middle", "floor-middle", reps * 3},
+        {"the same after 刷新", "middle-refreshed", "floor-middle-refreshed", reps * 3},
         {"export the statistics list", "export", "floor-export", std::max(1, reps / 4)},
         {"日结 (the day's closing with its charts)", "closing", "floor-closing", reps},
     };
@@ -839,8 +885,9 @@ int years(int argc, char **argv) {
         char b[128];
         std::snprintf(b, sizeof b, "%.1f MB", double(last.peakKb) / 1024.0);
         memory = b;
+        const bool move = std::strncmp(r.op, "end", 3) == 0 || std::strncmp(r.op, "middle", 6) == 0;
         if (std::strcmp(r.op, "details") != 0 && std::strcmp(r.op, "export") != 0 &&
-            std::strcmp(r.op, "closing") != 0 && last.rows > 0) {
+            std::strcmp(r.op, "closing") != 0 && !move && last.rows > 0) {
             std::snprintf(b, sizeof b, " (%.1f B per listed receipt, %ld listed)",
                           double(last.peakKb) * 1024.0 / double(last.rows), last.rows);
             memory += b;
