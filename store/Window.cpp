@@ -163,8 +163,8 @@ void Query::Window::readOrdered(Store::Engine &e, int first, int last, Rows &row
             s.bind(index++, k.rows->value(k.row, columnField));
         s.bindInteger(index++, k.rows->rowIds[std::size_t(k.row)]);
     };
-    // Reads the rows of the range in order, from the first (after a known row, or from
-    // a row found by `locate`).
+    // Reads the rows of the range in order, from its first: the row after a known one,
+    // or the row found by counting.
     auto read = [&](const QString &where, auto bindWhere) {
         const std::unique_ptr<Store::Statement> s =
             e.prepare(QStringLiteral("SELECT %4, * FROM %1 WHERE %2%5 ORDER BY %3 LIMIT ?")
