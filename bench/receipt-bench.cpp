@@ -34,8 +34,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -501,6 +503,70 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
                           emit recordsForms().xstj->DBGridEh1->gridDoubleClicked();
                       },
                       [] { return long(recordsForms().xsmx->ADOQuery1.recordCount()); }};
+    // Moves in the statistics list, opened oldest first (统计) or after 刷新, each on a
+    // list just read: Ctrl+End, as an owner reaches today's receipts, and a drag of the
+    // scroll bar to the middle. Timed until the rows in view are painted.
+    auto loadList = [](bool refreshed) {
+        return [refreshed] {
+            openStatistics();
+            if (refreshed) {
+                recordsForms().xstj->SpeedButton3->click();
+                settle();
+            }
+        };
+    };
+    auto ctrlEnd = [] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(recordsForms().xstj->DBGridEh1, &press);
+        settle();
+    };
+    auto toMiddle = [] {
+        QScrollBar *bar = recordsForms().xstj->DBGridEh1->verticalScrollBar();
+        bar->setValue(bar->minimum() + (bar->maximum() - bar->minimum()) / 2);
+        settle();
+    };
+    auto currentRow = [] { return long(recordsForms().xstj->ADOQuery1.recNo()); };
+    ops["end"] = {[] { openForms(); }, loadList(false), ctrlEnd, currentRow};
+    ops["end-refreshed"] = {[] { openForms(); }, loadList(true), ctrlEnd, currentRow};
+    ops["middle"] = {[] { openForms(); }, loadList(false), toMiddle, statisticsRows};
+    ops["middle-refreshed"] = {[] { openForms(); }, loadList(true), toMiddle, statisticsRows};
+    // The same moves in the store alone, without the grid: a windowed list of the
+    // receipts as the window reads it, its first rows read, then the rows in view
+    // at the end or in the middle.
+    struct StoreList {
+        std::unique_ptr<Connection> connection; // declared first: outlives the list
+        std::unique_ptr<Query> list;
+    };
+    auto store = std::make_shared<StoreList>();
+    auto storeOpen = [store](Sql text) {
+        return [store, text] {
+            store->list.reset();
+            if (!store->connection)
+                store->connection = std::make_unique<Connection>();
+            store->connection->close();
+            store->list = std::make_unique<Query>(*store->connection);
+            Query &q = *store->list;
+            q.setWindowed(true);
+            q.setSummedFields(
+                {QStringLiteral("数量"), QStringLiteral("金额"), QStringLiteral("折后")});
+            q.setSql(sqlText(text));
+            q.open();
+            for (int r = 0; r < std::min(30, q.recordCount()); ++r)
+                q.text(r, 0);
+        };
+    };
+    auto storeRead = [store](bool end) {
+        return [store, end] {
+            Query &q = *store->list;
+            const int n = q.recordCount();
+            const int first = std::max(0, end ? n - 30 : n / 2);
+            for (int r = first; r < std::min(n, first + 30); ++r)
+                q.text(r, 0);
+        };
+    };
+    auto storeRows = [store] { return long(store->list->recordCount()); };
+    ops["store-end"] = {[] {}, storeOpen(Sql::ReceiptsByTime), storeRead(true), storeRows};
+    ops["store-middle"] = {[] {}, storeOpen(Sql::ReceiptsByTime), storeRead(false), storeRows};
     // The day's closing on the last day of the history, as the statistics window's 日结
     // opens it (without the modal loop): the closing, both charts, the window shown.
     ops["closing"] = {[] {
@@ -575,6 +641,20 @@ std::map<std::string, Operation> operations(const QString &dir, QTemporaryDir &s
                             [closingRows] { closingRows->clear(); },
                             [statements, closingRows] { readRows(*statements, *closingRows); },
                             [closingRows] { return long(closingRows->size()); }};
+    // The rows in view at the end and in the middle, in plain SQL through the index.
+    auto view = [dir, listed, listedCount](const char *sql) -> Operation {
+        return {[dir] { openFloorDb(dir); }, [] {},
+                [listed, sql] { *listed = long(readReceipts(sql).size()); }, listedCount};
+    };
+    ops["floor-end"] = view("SELECT rowid, * FROM xstj INDEXED BY xstj_time "
+                            "ORDER BY 时间 DESC, rowid DESC LIMIT 30");
+    ops["floor-end-refreshed"] = view("SELECT rowid, * FROM xstj ORDER BY rowid DESC LIMIT 30");
+    ops["floor-middle"] = view("SELECT rowid, * FROM xstj INDEXED BY xstj_time ORDER BY 时间, "
+                               "rowid LIMIT 30 OFFSET (SELECT count(*) FROM xstj) / 2");
+    // The count is known to the list (the kept totals): the middle key of keys without gaps.
+    ops["floor-middle-refreshed"] =
+        view("SELECT rowid, * FROM xstj WHERE rowid >= ((SELECT min(rowid) FROM xstj) + "
+             "(SELECT max(rowid) FROM xstj)) / 2 ORDER BY rowid LIMIT 30");
     const std::string floorFile = scratch.filePath(QStringLiteral("floor.xlsx")).toStdString();
     // The export reads the list from the file as it writes: so does its floor.
     ops["floor-export"] = {[dir] { openFloorDb(dir); }, [receipts] { receipts->clear(); },
@@ -814,6 +894,13 @@ int years(int argc, char **argv) {
         {"refresh (刷新)", "refresh", "floor-refresh", reps * 3},
         {"query by cashier (查询)", "query", "floor-query", reps},
         {"details of one receipt", "details", "floor-details", reps * 3},
+        {"Ctrl+End in 统计 (oldest first)", "end", "floor-end", reps * 3},
+        {"Ctrl+End after 刷新", "end-refreshed", "floor-end-refreshed", reps * 3},
+        {"scroll bar dragged to the middle of 统计", "middle", "floor-middle", reps * 3},
+        {"the same after 刷新", "middle-refreshed", "floor-middle-refreshed", reps * 3},
+        {"the store's reads of Ctrl+End in 统计, without the grid", "store-end", "floor-end",
+         reps * 3},
+        {"the store's reads of the drag to the middle", "store-middle", "floor-middle", reps * 3},
         {"export the statistics list", "export", "floor-export", std::max(1, reps / 4)},
         {"日结 (the day's closing with its charts)", "closing", "floor-closing", reps},
     };
@@ -839,8 +926,11 @@ int years(int argc, char **argv) {
         char b[128];
         std::snprintf(b, sizeof b, "%.1f MB", double(last.peakKb) / 1024.0);
         memory = b;
+        const bool move = std::strncmp(r.op, "end", 3) == 0 ||
+                          std::strncmp(r.op, "middle", 6) == 0 ||
+                          std::strncmp(r.op, "store-", 6) == 0;
         if (std::strcmp(r.op, "details") != 0 && std::strcmp(r.op, "export") != 0 &&
-            std::strcmp(r.op, "closing") != 0 && last.rows > 0) {
+            std::strcmp(r.op, "closing") != 0 && !move && last.rows > 0) {
             std::snprintf(b, sizeof b, " (%.1f B per listed receipt, %ld listed)",
                           double(last.peakKb) * 1024.0 / double(last.rows), last.rows);
             memory += b;

@@ -53,9 +53,13 @@ private:
 // - a table narrowed by a condition (Narrowed): one pass over the rows reads the keys of
 //   those that match, in key order, and their sums.
 // The first two keep no keys: a page at position p is read from the nearest page held
-// (the rows after its last row, or before its first, with an OFFSET), or from either
-// end of the list, so paging through the list in order reads each row once. Their
-// count and sums are the kept totals of the receipts (ReceiptTotals), or one pass.
+// (the rows after its last row, or before its first), or from either end of the list,
+// so paging through the list in order reads each row once. A page not next to a held
+// one first finds its first row by counting keys only (the key and C, an OFFSET over
+// the index), then reads its rows from that row on; every statement walks the index
+// of the order (the table's key, or the index on C), never sorts. A table whose keys
+// have no gaps (no row deleted) maps a position straight to its key. Their count and
+// sums are the kept totals of the receipts (ReceiptTotals), or one pass.
 // Rows made after the result was taken (key above the last one then) are not listed.
 //
 // A row deleted by another program after the result was taken is missing from the
@@ -70,7 +74,11 @@ struct Query::Window {
     QString column;             // Order::Column
     int columnField = -1;       // its field index in the rows
     std::int64_t lastRowId = 0; // RowId and Column: the highest key listed
-    int nulls = 0;              // Column: rows whose column is NULL, listed first
+    // RowId: the lowest key listed, and whether every key from it to lastRowId is
+    // listed (position p is then the row of key firstRowId + p).
+    std::int64_t firstRowId = 0;
+    bool dense = false;
+    int nulls = 0; // Column: rows whose column is NULL, listed first
     // Keys: every row's key, in order. In blocks, not one array: growing copies
     // nothing, so a long list never holds more than about 8 bytes a row.
     std::deque<std::int64_t> keys;
@@ -97,4 +105,5 @@ private:
     void readOrdered(Store::Engine &e, int first, int last, Rows &rows);
     void readNulls(Store::Engine &e, int first, int last, Rows &rows);
     void readKeys(Store::Engine &e, int first, int last, Rows &rows);
+    void readDense(Store::Engine &e, int first, int last, Rows &rows);
 };

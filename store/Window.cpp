@@ -55,6 +55,8 @@ const Query::Window::Page &Query::Window::page(Handle &h, int position) {
             readNulls(e, p.first, std::min(last, nulls - 1), p.rows);
             if (last >= nulls)
                 readOrdered(e, nulls, last, p.rows);
+        } else if (order == Order::RowId && dense) {
+            readDense(e, p.first, last, p.rows);
         } else {
             readOrdered(e, p.first, last, p.rows);
         }
@@ -98,6 +100,23 @@ void Query::Window::readNulls(Store::Engine &e, int first, int last, Rows &rows)
         rows.add(*s);
 }
 
+// Positions first..last of a table whose keys have no gaps: the rows of keys
+// firstRowId + first to firstRowId + last, a row deleted meanwhile read as empty.
+void Query::Window::readDense(Store::Engine &e, int first, int last, Rows &rows) {
+    const std::unique_ptr<Store::Statement> s =
+        e.prepare(QStringLiteral("SELECT %2, * FROM %1 WHERE %2 >= ? AND %2 <= ? ORDER BY %2")
+                      .arg(table, key));
+    std::int64_t expected = firstRowId + first;
+    s->bindInteger(1, expected);
+    s->bindInteger(2, firstRowId + last);
+    while (s->step()) {
+        for (const std::int64_t at = s->integer(0); expected < at; ++expected)
+            rows.addEmpty();
+        rows.add(*s);
+        ++expected;
+    }
+}
+
 // Positions first..last of the ordered part of the list (all of it in key order; the
 // rows whose column is not NULL in column order), read from the nearest known row.
 void Query::Window::readOrdered(Store::Engine &e, int first, int last, Rows &rows) {
@@ -127,6 +146,11 @@ void Query::Window::readOrdered(Store::Engine &e, int first, int last, Rows &row
                  : key + QStringLiteral(" DESC");
     const QString notNull =
         byColumn ? quoted(column) + QStringLiteral(" IS NOT NULL AND ") : QString();
+    // The rows listed: keys up to lastRowId. By a column, the key is written "+key" so
+    // that SQLite walks the column's index in its order instead of choosing the key's
+    // range and sorting what it finds (the whole table at the end of the list).
+    const QString listed =
+        (byColumn ? QStringLiteral("+") : QString()) + key + QStringLiteral(" <= ?");
 
     // The condition "after (or from) a known row", and its bindings.
     auto after = [&](const char *op) {
@@ -139,55 +163,64 @@ void Query::Window::readOrdered(Store::Engine &e, int first, int last, Rows &row
             s.bind(index++, k.rows->value(k.row, columnField));
         s.bindInteger(index++, k.rows->rowIds[std::size_t(k.row)]);
     };
-
-    if (fromAbove < fromBelow) {
-        // Find the first row of the range counting back from above, then read on.
-        const QString where = above ? after("<") : notNull;
+    // Reads the rows of the range in order, from its first: the row after a known one,
+    // or the row found by counting.
+    auto read = [&](const QString &where, auto bindWhere) {
         const std::unique_ptr<Store::Statement> s =
-            e.prepare(QStringLiteral("SELECT %5, %1 FROM %2 WHERE %3%5 <= ? "
-                                     "ORDER BY %4 LIMIT 1 OFFSET ?")
-                          .arg(byColumn ? quoted(column) : key, table, where, orderDesc, key));
+            e.prepare(QStringLiteral("SELECT %4, * FROM %1 WHERE %2%5 ORDER BY %3 LIMIT ?")
+                          .arg(table, where, order, key, listed));
         int index = 1;
-        if (above)
-            bindKnown(*s, index, *above);
+        bindWhere(*s, index);
         s->bindInteger(index++, lastRowId);
-        s->bindInteger(index++, fromAbove + (last - first));
-        if (!s->step())
-            return; // deleted meanwhile: the page reads empty
-        Rows one;
-        one.keyed = true;
-        one.columns = 1;
-        one.add(*s);
-        // Read from that row on: the condition below takes ">=" with this row.
-        const std::unique_ptr<Store::Statement> read =
-            e.prepare(QStringLiteral("SELECT %4, * FROM %1 WHERE %2%4 <= ? ORDER BY %3 LIMIT ?")
-                          .arg(table, after(">="), order, key));
-        index = 1;
-        if (byColumn)
-            read->bind(index++, one.value(0, 0));
-        read->bindInteger(index++, one.rowIds[0]);
-        read->bindInteger(index++, lastRowId);
-        read->bindInteger(index++, last - first + 1);
-        while (read->step())
-            rows.add(*read);
+        s->bindInteger(index++, last - first + 1);
+        while (s->step())
+            rows.add(*s);
+    };
+
+    if (fromBelow == 0) {
+        // Straight on from the row before (Page Down, the first page): no counting.
+        read(below ? after(">") : notNull, [&](Store::Statement &s, int &index) {
+            if (below)
+                bindKnown(s, index, *below);
+        });
         return;
     }
-    const QString where = below ? after(">") : notNull;
+    // Find the first row of the range, counting keys (and the column) only, back from
+    // the known row above or on from the one below, whichever is nearer.
+    const bool back = fromAbove < fromBelow;
+    const std::optional<Known> &from = back ? above : below;
     const std::unique_ptr<Store::Statement> s = e.prepare(
-        QStringLiteral("SELECT %4, * FROM %1 WHERE %2%4 <= ? ORDER BY %3 LIMIT ? OFFSET ?")
-            .arg(table, where, order, key));
+        QStringLiteral("SELECT %5, %1 FROM %2 WHERE %3%6 ORDER BY %4 LIMIT 1 OFFSET ?")
+            .arg(byColumn ? quoted(column) : key, table, from ? after(back ? "<" : ">") : notNull,
+                 back ? orderDesc : order, key, listed));
     int index = 1;
-    if (below)
-        bindKnown(*s, index, *below);
+    if (from)
+        bindKnown(*s, index, *from);
     s->bindInteger(index++, lastRowId);
-    s->bindInteger(index++, last - first + 1);
-    s->bindInteger(index++, fromBelow);
-    while (s->step())
-        rows.add(*s);
+    s->bindInteger(index++, back ? fromAbove + (last - first) : fromBelow);
+    if (!s->step())
+        return; // deleted meanwhile: the page reads empty
+    Rows one;
+    one.keyed = true;
+    one.columns = 1;
+    one.add(*s);
+    // Read from that row on: the condition takes ">=" with this row.
+    read(after(">="), [&](Store::Statement &statement, int &i) {
+        if (byColumn)
+            statement.bind(i++, one.value(0, 0));
+        statement.bindInteger(i++, one.rowIds[0]);
+    });
 }
 
 void Query::Window::removed(int position,
                             const std::vector<std::pair<int, std::optional<double>>> &values) {
+    // The keys stay without gaps when the first or the last row goes.
+    if (order == Order::RowId && dense) {
+        if (position == 0)
+            ++firstRowId;
+        else if (position != count - 1)
+            dense = false;
+    }
     for (const auto &[field, value] : values) {
         if (value)
             sums[field].remove(*value);
@@ -245,6 +278,9 @@ void Query::fetchWindow() {
             const QString all = QStringLiteral(" FROM %1 WHERE %2 <= ?").arg(w->table, w->key);
             w->lastRowId = scalar(
                 e, QStringLiteral("SELECT coalesce(max(%2), 0) FROM %1").arg(w->table, w->key));
+            if (w->order == Window::Order::RowId)
+                w->firstRowId = scalar(
+                    e, QStringLiteral("SELECT coalesce(min(%2), 0) FROM %1").arg(w->table, w->key));
             if (ReceiptTotals::keeps(w->table)) {
                 std::optional<ReceiptTotals::Totals> totals = ReceiptTotals::read(e);
                 if (!totals) {
@@ -264,6 +300,8 @@ void Query::fetchWindow() {
                 w->count =
                     rowCountOf(scalar(e, QStringLiteral("SELECT count(*)") + all, w->lastRowId));
             }
+            w->dense = w->order == Window::Order::RowId && w->count > 0 &&
+                       w->lastRowId - w->firstRowId + 1 == w->count;
             // Sums not kept: one pass over the rows.
             std::erase_if(summed, [&w](int field) { return w->sums.contains(field); });
             if (!summed.empty()) {

@@ -77,6 +77,7 @@ protected:
 struct ListText {
     const char *name;
     QueryText text;
+    bool gaps = false; // receipts deleted before the list is read: keys with gaps
 };
 
 void PrintTo(const ListText &list, std::ostream *os) {
@@ -87,6 +88,8 @@ class WindowedTexts : public Windowed, public ::testing::WithParamInterface<List
 
 TEST_P(WindowedTexts, SameRowsOrderCountAndSumsAsReadingEveryRow) {
     fillReceipts(700);
+    if (GetParam().gaps)
+        sql("DELETE FROM xstj WHERE rowid % 7 = 3 OR rowid IN (1, 2, 700)");
     Connection c;
     Query whole(c), windowed(c);
     windowed.setWindowed(true);
@@ -107,20 +110,25 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, WindowedTexts,
     ::testing::Values(
         ListText{"Stored", QueryText::table("xstj")},
+        ListText{"StoredWithGaps", QueryText::table("xstj"), true},
         ListText{"ByTime", QueryText::ordered("xstj", "时间")},
+        ListText{"ByTimeWithGaps", QueryText::ordered("xstj", "时间"), true},
         ListText{"EveryRowByCondition", QueryText::where("xstj", "1 = 1")},
         ListText{"ByCashier", QueryText::where("xstj", "收银员 like ? escape '\\'", {"%员2%"})},
         ListText{"ByNumber", QueryText::where("xstj", "单号 like ? escape '\\'", {"%0000001%"})},
         ListText{"NoMatch", QueryText::where("xstj", "收银员 = ?", {"nobody"})}),
     [](const ::testing::TestParamInfo<ListText> &info) { return std::string(info.param.name); });
 
-TEST_F(Windowed, DeletingTheCurrentRowKeepsTheListTheSumsAndTheKeptTotalsInStep) {
+// The list by time (统计) and in key order (刷新).
+class WindowedDeleting : public Windowed, public ::testing::WithParamInterface<Sql> {};
+
+TEST_P(WindowedDeleting, DeletingTheCurrentRowKeepsTheListTheSumsAndTheKeptTotalsInStep) {
     fillReceipts(300);
     Connection c;
     Query windowed(c);
     windowed.setWindowed(true);
     windowed.setSummedFields(summed);
-    windowed.setSql(sqlText(Sql::ReceiptsByTime));
+    windowed.setSql(sqlText(GetParam()));
     windowed.open();
     // Delete in the middle, at a page's edge, at the end and at the start.
     for (const int at : {150, 64, 63, 296, 0}) {
@@ -134,7 +142,7 @@ TEST_F(Windowed, DeletingTheCurrentRowKeepsTheListTheSumsAndTheKeptTotalsInStep)
         }
         EXPECT_EQ(rowText(windowed, windowed.recNo() - 1), next);
         Query whole(c);
-        whole.setSql(sqlText(Sql::ReceiptsByTime));
+        whole.setSql(sqlText(GetParam()));
         whole.open();
         expectSame(windowed, whole, walks(whole.recordCount()));
     }
@@ -146,6 +154,36 @@ TEST_F(Windowed, DeletingTheCurrentRowKeepsTheListTheSumsAndTheKeptTotalsInStep)
     EXPECT_EQ(kept->rows, counted.rows);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(kept->sums[i].count(), counted.sums[i].count());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, WindowedDeleting,
+                         ::testing::Values(Sql::ReceiptsByTime, Sql::Receipts),
+                         [](const ::testing::TestParamInfo<Sql> &info) {
+                             return info.param == Sql::Receipts ? "Stored" : "ByTime";
+                         });
+
+// In key order a list whose keys have no gaps maps positions straight to keys; deleting
+// its first or last row keeps that, one in between ends it.
+TEST_F(Windowed, DeletingAtEitherEndOfTheKeyOrderListThenBetweenKeepsItInStep) {
+    fillReceipts(300);
+    Connection c;
+    Query windowed(c);
+    windowed.setWindowed(true);
+    windowed.setSummedFields(summed);
+    windowed.setSql(sqlText(Sql::Receipts));
+    windowed.open();
+    for (const int at : {299, 0, 0, 297, 100, 0}) {
+        windowed.moveTo(at);
+        {
+            Transaction t(c);
+            windowed.remove();
+            t.commit();
+        }
+        Query whole(c);
+        whole.setSql(sqlText(Sql::Receipts));
+        whole.open();
+        expectSame(windowed, whole, walks(whole.recordCount()));
+    }
 }
 
 TEST_F(Windowed, KeptTotalsFollowTheProgramsWritesAndAreCountedAgainAfterAnyOther) {
