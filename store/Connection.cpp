@@ -96,6 +96,7 @@ TableStamp Handle::stamp(const QString &table) {
     TableStamp st;
     st.handle = serial;
     st.own = writes.value(table.toLower());
+    engine_->checkBeforeRead();
     st.others = engine_->othersCommits();
     return st;
 }

@@ -74,13 +74,20 @@ public:
     // false (nothing begun) when a transaction is open already.
     virtual bool beginRead() = 0;
     // Ends the open transaction keeping its writes. `wroteShared`: it wrote the shared
-    // tables (not only this till's own), so the checks before a commit are made.
+    // tables (not only this till's own), so the checks before a commit are made. A
+    // commit whose outcome the database leaves unknown (a disk error while committing)
+    // is settled before it returns: done (returns) or undone (throws). When even that
+    // cannot be found out, it throws and every later write is refused until it is.
     virtual void commit(bool wroteShared) = 0;
     // Ends the open transaction (write or read) undoing its writes; never fails.
     virtual void rollback() noexcept = 0;
     // The checks before a write: the database is still the one opened and may be
     // written. Throws StoreError.
     virtual void checkBeforeWrite() = 0;
+    // The checks before a list is read, made before the database is read: it may be
+    // read (nothing foreign beside it), and what another program wrote since is taken as
+    // seen, so the checks before a write measure against it. Throws StoreError.
+    virtual void checkBeforeRead() = 0;
 
     // How SQL names the key of a row of `table` (one whole number a row).
     virtual QString rowKey(const QString &table) const = 0;

@@ -60,6 +60,7 @@ void Query::open() {
     if (open_)
         return;
     Handle &h = connection_.handle();
+    h.engine().checkBeforeRead();
     if (text_.ofTable()) {
         const Schema::Table *t = Schema::table(table());
         if (!t)
@@ -141,6 +142,7 @@ void Query::ensureFetched() {
 
 void Query::fetch() {
     Handle &h = connection_.handle();
+    h.engine().checkBeforeRead();
     const std::unique_ptr<Store::Statement> s = h.engine().prepare(wholeSql());
     const QStringList &parameters = text_.parameters();
     for (qsizetype i = 0; i < parameters.size(); ++i)

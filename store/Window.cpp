@@ -48,6 +48,7 @@ const Query::Window::Page &Query::Window::page(Handle &h, int position) {
     p.rows.columns = columns;
     {
         Store::Engine &e = h.engine();
+        e.checkBeforeRead();
         ReadTogether together(e);
         if (order == Order::Keys) {
             readKeys(e, p.first, last, p.rows);
@@ -223,6 +224,7 @@ void Query::setSummedFields(const QStringList &fields) {
 void Query::fetchWindow() {
     Handle &h = connection_.handle();
     Store::Engine &e = h.engine();
+    e.checkBeforeRead();
     auto w = std::make_unique<Window>();
     w->table = table();
     w->key = e.rowKey(table());
