@@ -96,8 +96,12 @@ TableStamp Handle::stamp(const QString &table) {
     TableStamp st;
     st.handle = serial;
     st.own = writes.value(table.toLower());
-    engine_->checkBeforeRead();
-    st.others = engine_->othersCommits();
+    // A till's own table is in its memory: others cannot write it, and the file is not
+    // read for it.
+    if (!isPerTill(table)) {
+        engine_->checkBeforeRead();
+        st.others = engine_->othersCommits();
+    }
     return st;
 }
 
@@ -139,8 +143,14 @@ void Connection::open() {
         return;
     const QString directory = Store::dataDirectory();
     std::shared_ptr<Handle> &cached = cachedHandle();
-    if (!cached || !cached->engine().isDatabaseOf(directory))
-        cached = std::make_shared<Handle>(Store::openEngine(directory));
+    try {
+        if (!cached || !cached->engine().isDatabaseOf(directory))
+            cached = std::make_shared<Handle>(Store::openEngine(directory));
+    } catch (const StoreError &e) {
+        openFailure_ = e;
+        throw;
+    }
+    openFailure_.reset();
     handle_ = cached;
 }
 

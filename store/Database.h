@@ -103,6 +103,9 @@ private:
 
     std::shared_ptr<Handle> handle_;
     std::vector<Query *> queries_;
+    // Why the last open failed (the file replaced, moved away): what a query closed with
+    // the connection says when it is used, until an open succeeds.
+    std::optional<StoreError> openFailure_;
 };
 
 // A transaction on the shared handle: everything written until commit() is kept
@@ -253,6 +256,8 @@ private:
     void forgetRows();
     void requireEditable() const;
     void requireOpen() const;
+    // The engine's checks before a read of the file (Engine::checkBeforeRead()).
+    void checkBeforeRead(Handle &h);
     void closeSilently();
     void invalidate(); // read the rows again at the next look
     int currentIndexForRead();

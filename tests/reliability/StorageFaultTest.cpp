@@ -13,6 +13,7 @@
 #include "Snapshot.h"
 #include "Startup.h"
 #include "TestEnv.h"
+#include "sqlite/SqliteEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -365,6 +367,16 @@ TEST_F(StorageFault, FileReplacedByAnotherWhileRunningIsRefusedAndNeverWritten) 
     everyWriteRefused(QStringLiteral("data.mdb replaced by another file while running"),
                       QStringLiteral("被替换或覆盖了"), replacement, false);
     EXPECT_EQ(count(QStringLiteral("xstj")), 0);
+    // Every later F5 still says why, not that a list is closed.
+    for (int i = 0; i < 2; ++i) {
+        clearBoxes();
+        settle();
+        EXPECT_TRUE(errorSays(QStringLiteral("被替换或覆盖了")))
+            << boxTexts().join(' ').toStdString();
+        EXPECT_FALSE(boxTexts().join(' ').contains(QStringLiteral("closed")))
+            << boxTexts().join(' ').toStdString();
+    }
+    EXPECT_EQ(bytesOf(file()), replacement);
 }
 
 // A write-ahead log put beside the file while the program runs (an older version of
@@ -415,6 +427,93 @@ TEST_F(StorageFault, JournalDeletedInTheMiddleOfAWriteIsNoticed) {
     EXPECT_EQ(count(QStringLiteral("xstj")), 1);
     reportRow(QStringLiteral("data.mdb-journal deleted in the middle of a write"), 1,
               survived && now == before ? 1 : 0, rowsLost(before, now, before));
+}
+
+namespace {
+
+// Deletes data.mdb-journal once, in the middle of the next sale's write transaction:
+// when its receipt row is written, or when its COMMIT begins (SQLite then writes the
+// pages to data.mdb and fails to delete the journal: a disk error).
+struct JournalDeleter {
+    QByteArray journal;
+    bool armed = false;
+    bool atCommit = false;
+
+    static int commitBegins(void *self) {
+        auto *d = static_cast<JournalDeleter *>(self);
+        if (d->armed && d->atCommit) {
+            d->armed = false;
+            ::unlink(d->journal.constData());
+        }
+        return 0;
+    }
+    static void rowWritten(void *self, int, const char *db, const char *table, sqlite3_int64) {
+        auto *d = static_cast<JournalDeleter *>(self);
+        if (d->armed && !d->atCommit && std::strcmp(db, "main") == 0 &&
+            std::strcmp(table, "xstj") == 0) {
+            d->armed = false;
+            ::unlink(d->journal.constData());
+        }
+    }
+};
+
+} // namespace
+
+// The journal deleted while a sale is recorded: each sale is either recorded once and
+// gone from the window, or not recorded and still there with an error box; F5 again then
+// records it once. Before this was mended, a disk error at the COMMIT left the sale on
+// the screen although data.mdb held it, and F5 again recorded it a second time.
+TEST_F(StorageFault, JournalDeletedWhileASaleCommitsRecordsItOnce) {
+    sqlite3 *db = Sqlite::database(main->ADOConnection1);
+    JournalDeleter deleter;
+    deleter.journal = QFile::encodeName(file() + QStringLiteral("-journal"));
+    sqlite3_commit_hook(db, &JournalDeleter::commitBegins, &deleter);
+    sqlite3_update_hook(db, &JournalDeleter::rowWritten, &deleter);
+    const int tries = 20;
+    int survived = 0;
+    QStringList numbers;
+    for (int i = 0; i < tries; ++i) {
+        SCOPED_TRACE(i);
+        addLine(QStringLiteral("苹果%1").arg(i));
+        const QString number = main->Edit1->text();
+        numbers << number;
+        clearBoxes();
+        deleter.armed = true;
+        deleter.atCommit = i % 3 != 0;
+        settle();
+        deleter.armed = false;
+        const auto recorded = [&] {
+            return rowsOf(file(),
+                          QStringLiteral("SELECT count(*) FROM xstj WHERE 单号 = '%1'").arg(number))
+                .value(0)
+                .toInt();
+        };
+        const bool once = recorded() == 1 && main->ADOQuery2.recordCount() == 0 &&
+                          saleLines() == 0 && !errorShown();
+        const bool notYet = recorded() == 0 && main->ADOQuery2.recordCount() == 1 &&
+                            saleLines() == 1 && errorShown();
+        EXPECT_TRUE(once || notYet)
+            << "recorded " << recorded() << ", on the screen " << main->ADOQuery2.recordCount()
+            << ": " << boxTexts().join(' ').toStdString();
+        if (notYet) {
+            EXPECT_TRUE(errorSays(QStringLiteral("-journal")))
+                << boxTexts().join(' ').toStdString();
+            clearBoxes();
+            settle(); // F5 again
+            EXPECT_FALSE(errorShown()) << boxTexts().join(' ').toStdString();
+            EXPECT_EQ(main->ADOQuery2.recordCount(), 0);
+        }
+        if ((once || notYet) && recorded() == 1)
+            ++survived;
+    }
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    sqlite3_update_hook(db, nullptr, nullptr);
+    EXPECT_EQ(rowsOf(file(), QStringLiteral("SELECT 单号 FROM xstj ORDER BY 单号")), numbers);
+    EXPECT_EQ(incompleteReceipts(file()), QStringList());
+    EXPECT_EQ(integrity(file()), "ok");
+    const int lost = tries - count(QStringLiteral("xstj"));
+    reportRow(QStringLiteral("data.mdb-journal deleted while a sale commits (F5 again)"), tries,
+              survived, lost > 0 ? lost : 0);
 }
 
 // The typed price, 1000000000000000, wrapped the totals round to a negative
