@@ -211,6 +211,36 @@ QDate dailyDate(const QString &fileName) {
     return QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd"));
 }
 
+QString newestDaily(const QString &dataDirectory) {
+    const QDir folder(folderFor(dataDirectory));
+    QDate newest;
+    QString name;
+    for (const QString &n : folder.entryList(QDir::Files)) {
+        const QDate day = dailyDate(n);
+        if (day.isValid() && (!newest.isValid() || day > newest)) {
+            newest = day;
+            name = n;
+        }
+    }
+    return name.isEmpty() ? QString() : folder.filePath(name);
+}
+
+QString damagedText(const QString &dataDirectory, const QString &found) {
+    const QString file =
+        QDir::toNativeSeparators(QDir(dataDirectory).filePath(QStringLiteral("data.mdb")));
+    const QString copy = newestDaily(dataDirectory);
+    const QString what =
+        QStringLiteral("数据文件 %1 已损坏（检查发现：%2）。为免把销售记进损坏的文件，请不要在它"
+                       "上面继续收银。")
+            .arg(file, found);
+    if (copy.isEmpty())
+        return what + QStringLiteral("备份文件夹 %1 里没有可用的备份：请联系技术支持修复数据文件。")
+                          .arg(QDir::toNativeSeparators(folderFor(dataDirectory)));
+    return what + QStringLiteral("最新的备份是 %1。恢复的方法：退出程序（所有收银台都退出），把 "
+                                 "%1 复制到 %2 覆盖它，然后重新启动程序。")
+                      .arg(QDir::toNativeSeparators(copy), file);
+}
+
 QStringList toPrune(const QStringList &fileNames, const QDate &today) {
     std::vector<std::pair<QDate, QString>> copies;
     for (const QString &name : fileNames) {
@@ -340,6 +370,8 @@ Result makeDaily(const QString &dataDirectory, const QDate &today, const Progres
     } catch (const std::exception &e) {
         result.outcome = Outcome::Failed;
         result.message = QString::fromUtf8(e.what());
+        const auto *store = dynamic_cast<const StoreError *>(&e);
+        result.sourceDamaged = store && store->kind() == StoreError::Kind::Damaged;
     }
     return result;
 }

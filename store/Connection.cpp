@@ -181,6 +181,10 @@ void Connection::checkFile() {
     handle().engine().checkBeforeWrite();
 }
 
+QStringList Connection::quickCheck(std::chrono::milliseconds limit) {
+    return handle().engine().quickCheck(limit);
+}
+
 bool Connection::inTransaction() {
     return handle().transactionDepth > 0;
 }

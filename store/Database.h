@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -86,6 +87,9 @@ public:
     // opened, no write-ahead log beside it) and still the same file by the identity it
     // holds (not replaced or overwritten in place). Every write checks this itself.
     void checkFile();
+    // A quick check of data.mdb's structure for `limit` at most: what it found wrong
+    // (empty: nothing, or not finished in time). Throws StoreError.
+    QStringList quickCheck(std::chrono::milliseconds limit);
     // Whether a Transaction is open on the connection's handle (the write lock held).
     bool inTransaction();
     // The store's own statements (receipt-number reservations), with "?" bound to the

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,6 +97,10 @@ public:
     virtual bool hasTable(const QString &table) = 0;
     // A count that changes whenever another program commits a write to the database.
     virtual std::int64_t othersCommits() = 0;
+    // A quick check of the whole database's structure, stopped after `limit`: what it
+    // found wrong (empty: nothing, or stopped before the end). Throws StoreError when
+    // the database cannot be read for another reason.
+    virtual QStringList quickCheck(std::chrono::milliseconds limit) = 0;
 
     // A query's writes: a new row with these values (the other columns their
     // defaults), giving its key; a row's values changed; a row deleted.

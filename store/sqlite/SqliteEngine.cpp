@@ -430,6 +430,43 @@ std::int64_t Engine::othersCommits() {
     return s.integer(0);
 }
 
+namespace {
+
+// Stops a statement once the time is up.
+struct Deadline {
+    std::chrono::steady_clock::time_point end;
+    static int passed(void *self) {
+        return std::chrono::steady_clock::now() > static_cast<Deadline *>(self)->end ? 1 : 0;
+    }
+};
+
+} // namespace
+
+QStringList Engine::quickCheck(std::chrono::milliseconds limit) {
+    Deadline deadline{std::chrono::steady_clock::now() + limit};
+    sqlite3_progress_handler(db(), 10000, &Deadline::passed, &deadline);
+    struct Unset {
+        sqlite3 *db;
+        ~Unset() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } unset{db()};
+    QStringList found;
+    try {
+        Statement s(db(), "PRAGMA quick_check");
+        while (s.step())
+            found << s.string(0);
+    } catch (const StoreError &e) {
+        // A page that does not even read (encrypted pages do not decrypt when damaged).
+        if (e.kind() == StoreError::Kind::Damaged)
+            return {e.message()};
+        if (std::chrono::steady_clock::now() > deadline.end)
+            return {}; // stopped: a huge file is checked no longer at start
+        throw;
+    }
+    if (found == QStringList{QStringLiteral("ok")})
+        return {};
+    return found;
+}
+
 std::int64_t Engine::insertRow(const QString &table, const QStringList &columns,
                                const std::vector<const Value *> &values) {
     QString sql;

@@ -64,6 +64,7 @@ public:
     std::vector<Store::DeclaredColumn> columns(const QString &table) override;
     bool hasTable(const QString &table) override;
     std::int64_t othersCommits() override;
+    QStringList quickCheck(std::chrono::milliseconds limit) override;
     std::int64_t insertRow(const QString &table, const QStringList &columns,
                            const std::vector<const Value *> &values) override;
     void updateRow(const QString &table, std::int64_t key, const QStringList &columns,
