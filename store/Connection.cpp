@@ -236,7 +236,17 @@ Transaction::Transaction(Connection &connection) {
     Handle &h = connection.handle();
     handle_ = connection.handle_;
     if (h.transactionDepth == 0) {
-        h.engine().beginWrite();
+        try {
+            h.engine().beginWrite();
+        } catch (const StoreError &e) {
+            // A commit that went through after all changed what the lists show (the
+            // current sale emptied): they read again.
+            if (e.kind() == StoreError::Kind::Settled) {
+                for (Query *q : connection.queries_)
+                    q->invalidate();
+            }
+            throw;
+        }
         h.touched.clear();
         h.fileWritten = false;
         outer_ = true;

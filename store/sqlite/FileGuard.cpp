@@ -32,6 +32,19 @@ QHash<QString, SeenFile> &seenFiles() {
     return seen;
 }
 
+// A statement on the marks of recent writes; nullopt for a file whose schema has not
+// reached them yet (an upgrade left for a later open): it keeps none.
+std::optional<Statement> onMarks(sqlite3 *db, const char *sql) {
+    try {
+        return std::optional<Statement>(
+            std::in_place, db, QString::fromLatin1(sql).arg(QLatin1String(StoreTables::marks)));
+    } catch (const StoreError &) {
+        if (QString::fromUtf8(sqlite3_errmsg(db)).startsWith(QLatin1String("no such table")))
+            return std::nullopt;
+        throw;
+    }
+}
+
 bool exists(const QString &file) {
     struct stat st {};
     return ::stat(QFile::encodeName(file).constData(), &st) == 0;
@@ -171,15 +184,7 @@ std::optional<FileGuard::Identity> FileGuard::readIdentity(sqlite3 *db) const {
     s.reset();
     const std::int64_t seen = seenFiles()[path_].writes;
     if (seen >= 0 && id.writes > seen) {
-        std::optional<Statement> m;
-        try {
-            m.emplace(db, QStringLiteral("SELECT mark FROM %1 WHERE writes = ?")
-                              .arg(QLatin1String(StoreTables::marks)));
-        } catch (const StoreError &) {
-            // A file whose schema has not reached the marks yet keeps none.
-            if (!QString::fromUtf8(sqlite3_errmsg(db)).startsWith(QLatin1String("no such table")))
-                throw;
-        }
+        std::optional<Statement> m = onMarks(db, "SELECT mark FROM %1 WHERE writes = ?");
         if (m) {
             m->bindInteger(1, seen);
             if (m->step())
@@ -242,24 +247,15 @@ void FileGuard::markWrite(sqlite3 *db) {
     s.run();
     if (sqlite3_changes(db) != 1)
         refuseReplaced();
-    // The mark among the recent ones, the oldest let go: a file that has not reached the
-    // table yet (an upgrade left for later) keeps none.
-    std::optional<Statement> keep;
-    try {
-        keep.emplace(db, QStringLiteral("INSERT OR REPLACE INTO %1 (writes, mark) VALUES (?, ?)")
-                             .arg(QLatin1String(StoreTables::marks)));
-    } catch (const StoreError &) {
-        if (!QString::fromUtf8(sqlite3_errmsg(db)).startsWith(QLatin1String("no such table")))
-            throw;
-    }
-    if (keep) {
+    // The mark among the recent ones, the oldest let go.
+    if (std::optional<Statement> keep =
+            onMarks(db, "INSERT OR REPLACE INTO %1 (writes, mark) VALUES (?, ?)")) {
         keep->bindInteger(1, seen.writes + 1);
         keep->bindInteger(2, pendingMark_);
         keep->run();
-        Statement prune(db, QStringLiteral("DELETE FROM %1 WHERE writes <= ?")
-                                .arg(QLatin1String(StoreTables::marks)));
-        prune.bindInteger(1, seen.writes + 1 - keptMarks);
-        prune.run();
+        std::optional<Statement> prune = onMarks(db, "DELETE FROM %1 WHERE writes <= ?");
+        prune->bindInteger(1, seen.writes + 1 - keptMarks);
+        prune->run();
     }
     if (!exists(path_ + QStringLiteral("-journal")))
         throw StoreError(
@@ -270,9 +266,20 @@ void FileGuard::markWrite(sqlite3 *db) {
 }
 
 bool FileGuard::holdsPendingMark(sqlite3 *db) const {
-    Statement s(db, "SELECT count(*) FROM store_file WHERE mark = ?");
-    s.bindInteger(1, pendingMark_);
-    return s.step() && s.integer(0) > 0;
+    {
+        Statement s(db, "SELECT count(*) FROM store_file WHERE mark = ?");
+        s.bindInteger(1, pendingMark_);
+        if (s.step() && s.integer(0) > 0)
+            return true;
+    }
+    // Another till may have written since: the mark is then among the recent ones.
+    std::optional<Statement> m =
+        onMarks(db, "SELECT count(*) FROM %1 WHERE writes = ? AND mark = ?");
+    if (!m)
+        return false;
+    m->bindInteger(1, seenFiles()[path_].writes + 1);
+    m->bindInteger(2, pendingMark_);
+    return m->step() && m->integer(0) > 0;
 }
 
 void FileGuard::writeCommitted() {

@@ -303,6 +303,7 @@ void Engine::settleCommit(bool journalDeleted) {
     if (!sqlite3_get_autocommit(db()))
         rollback();
     unsettled_ = true;
+    unsettledTillWrites_ = std::exchange(tillWrites_, {});
     if (!settledDone())
         throw StoreError(notSavedAfterDiskError(path_, journalDeleted, own),
                          StoreError::Kind::Disk);
@@ -321,7 +322,7 @@ bool Engine::settledDone() {
             StoreError::Kind::Disk);
     }
     unsettled_ = false;
-    const std::vector<TillWrite> redo = std::exchange(tillWrites_, {});
+    const std::vector<TillWrite> redo = std::exchange(unsettledTillWrites_, {});
     if (!done)
         return false;
     guard_->writeCommitted();
@@ -352,7 +353,7 @@ void Engine::requireSettled() {
     if (settledDone())
         throw StoreError(QStringLiteral("上一次保存时出错，但它其实已经保存到数据文件里了，当前"
                                         "销售已清空。请不要再保存一次；重新打开列表就能看到它"),
-                         StoreError::Kind::Disk);
+                         StoreError::Kind::Settled);
     // Not saved: what is on the screen is still to be saved, and this write goes on.
 }
 

@@ -102,9 +102,10 @@ private:
     std::optional<FileGuard> guard_; // a till's: every write checks the file
     int newer_ = 0;                  // the schema version of a file of a newer program
     std::chrono::steady_clock::time_point waitingSince_;
-    std::int64_t othersSeen_ = -1;      // othersCommits() at the last check before a read
-    std::vector<TillWrite> tillWrites_; // of the open write transaction
-    bool unsettled_ = false;            // a commit whose outcome is not known yet
+    std::int64_t othersSeen_ = -1;               // othersCommits() at the last check before a read
+    std::vector<TillWrite> tillWrites_;          // of the open write transaction
+    bool unsettled_ = false;                     // a commit whose outcome is not known yet
+    std::vector<TillWrite> unsettledTillWrites_; // those of the commit not known yet
 };
 
 // The raw handle of a connection's database (opening the connection when closed), for
