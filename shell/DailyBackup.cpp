@@ -27,5 +27,13 @@ QString DailyBackup::failureText(const QString &message) {
 void DailyBackup::finished(const Backup::Result &result) {
     if (result.outcome != Backup::Outcome::Failed || !owner_)
         return;
+    if (result.sourceDamaged) {
+        Messages::error(owner_, damagedText(result.message));
+        return;
+    }
     Messages::show(owner_, failureText(result.message), Messages::Icon::Warning);
+}
+
+QString DailyBackup::damagedText(const QString &message) {
+    return Backup::damagedText(Store::dataDirectory(), message);
 }

@@ -25,6 +25,9 @@ public:
 
     // The message for a copy that failed with `message`.
     static QString failureText(const QString &message);
+    // The message for a copy that failed because data.mdb itself is damaged: not that
+    // selling goes on, but how to restore the newest copy.
+    static QString damagedText(const QString &message);
 
 private:
     void finished(const Backup::Result &result);

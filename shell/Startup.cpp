@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "AdminForms.h"
+#include "Backup.h"
 #include "DailyBackup.h"
 #include "Database.h"
 #include "Dy58Unit.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -82,9 +84,20 @@ bool totalsRight(Connection &connection) {
     }
 }
 
+// data.mdb checked at start, a few seconds at most (a huge file is checked no further):
+// a damaged file is not sold on.
+void refuseDamagedFile() {
+    Connection connection;
+    const QStringList found = connection.quickCheck(std::chrono::seconds(3));
+    if (!found.isEmpty())
+        throw StoreError(Backup::damagedText(Store::dataDirectory(), found.join(QLatin1Char(' '))),
+                         StoreError::Kind::Damaged);
+}
+
 } // namespace
 
 int runProgram() {
+    refuseDamagedFile();
     createForms();
     // The receipts' totals of a file another program wrote are counted meanwhile, so
     // that the statistics list opens at once. Totals that are right (the file this

@@ -199,6 +199,26 @@ QString dailyName(const QDate &day) {
     return QStringLiteral("data-%1.mdb").arg(day.toString(QStringLiteral("yyyyMMdd")));
 }
 
+namespace {
+
+// What killed copies on request left in `folder`: the .part of a copy's name that no
+// copy holds locked any more (a copy running in another program keeps its own).
+void removeStaleCopyParts(const QString &folder) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^data-[0-9]{8}-[0-9]{6}\\.mdb\\.part$"));
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!pattern.match(name).hasMatch())
+            continue;
+        const QByteArray file = encoded(dir.filePath(name));
+        Fd fd(::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(file.constData());
+    }
+}
+
+} // namespace
+
 QString copyName(const QDateTime &when) {
     return QStringLiteral("data-%1.mdb").arg(when.toString(QStringLiteral("yyyyMMdd-hhmmss")));
 }
@@ -209,6 +229,36 @@ QDate dailyDate(const QString &fileName) {
     if (!m.hasMatch())
         return {};
     return QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd"));
+}
+
+QString newestDaily(const QString &dataDirectory) {
+    const QDir folder(folderFor(dataDirectory));
+    QDate newest;
+    QString name;
+    for (const QString &n : folder.entryList(QDir::Files)) {
+        const QDate day = dailyDate(n);
+        if (day.isValid() && (!newest.isValid() || day > newest)) {
+            newest = day;
+            name = n;
+        }
+    }
+    return name.isEmpty() ? QString() : folder.filePath(name);
+}
+
+QString damagedText(const QString &dataDirectory, const QString &found) {
+    const QString file =
+        QDir::toNativeSeparators(QDir(dataDirectory).filePath(QStringLiteral("data.mdb")));
+    const QString copy = newestDaily(dataDirectory);
+    const QString what =
+        QStringLiteral("数据文件 %1 已损坏（检查发现：%2）。为免把销售记进损坏的文件，请不要在它"
+                       "上面继续收银。")
+            .arg(file, found);
+    if (copy.isEmpty())
+        return what + QStringLiteral("备份文件夹 %1 里没有可用的备份：请联系技术支持修复数据文件。")
+                          .arg(QDir::toNativeSeparators(folderFor(dataDirectory)));
+    return what + QStringLiteral("最新的备份是 %1。恢复的方法：退出程序（所有收银台都退出），把 "
+                                 "%1 复制到 %2 覆盖它，然后重新启动程序。")
+                      .arg(QDir::toNativeSeparators(copy), file);
 }
 
 QStringList toPrune(const QStringList &fileNames, const QDate &today) {
@@ -248,16 +298,16 @@ bool copyDatabase(const QString &source, const QString &target, const Progress &
     const QString part = target + partSuffix;
     requireRoom(folder, sourceInfo);
 
-    // The temporary file, claimed by its name: nobody else writes it.
+    // The temporary file, claimed by its name: nobody else writes it. Locked (flock) while
+    // the copy runs, so that a copy on request knows a .part nobody makes any more.
     const mode_t mode = copyMode(sourceInfo);
-    {
-        Fd fd(::open(encoded(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        if (fd.get() < 0) {
-            const int error = errno;
-            throw cannotWrite(error, folderText(folder));
-        }
-        ::fchmod(fd.get(), mode);
+    Fd claim(::open(encoded(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (claim.get() < 0) {
+        const int error = errno;
+        throw cannotWrite(error, folderText(folder));
     }
+    ::fchmod(claim.get(), mode);
+    ::flock(claim.get(), LOCK_EX | LOCK_NB);
     PartFile partFile(part);
 
     const std::unique_ptr<Store::BackupSource> from = Store::openBackupSource(source);
@@ -340,6 +390,8 @@ Result makeDaily(const QString &dataDirectory, const QDate &today, const Progres
     } catch (const std::exception &e) {
         result.outcome = Outcome::Failed;
         result.message = QString::fromUtf8(e.what());
+        const auto *store = dynamic_cast<const StoreError *>(&e);
+        result.sourceDamaged = store && store->kind() == StoreError::Kind::Damaged;
     }
     return result;
 }
@@ -362,6 +414,7 @@ Result makeCopy(const QString &dataDirectory, const QString &folder, const QDate
         if (exists(target))
             throw StoreError(QStringLiteral("%1 已经有一个 %2，没有备份。请稍后再试")
                                  .arg(QDir::toNativeSeparators(folder), copyName(when)));
+        removeStaleCopyParts(folder);
         result.outcome = copyDatabase(sourceIn(dataDirectory), target, progress) ? Outcome::Made
                                                                                  : Outcome::Stopped;
     } catch (const std::exception &e) {

@@ -34,6 +34,13 @@ QString dailyName(const QDate &day);
 QString copyName(const QDateTime &when);
 // The day of a daily copy's file name; invalid for any other name.
 QDate dailyDate(const QString &fileName);
+// The newest daily copy of the data.mdb in `dataDirectory` (its path); empty when there
+// is none. Every copy under a final name passed its check when it was made.
+QString newestDaily(const QString &dataDirectory);
+// What to tell the cashier of a damaged data.mdb in `dataDirectory` (`found`: what the
+// check found): that it is damaged, not to sell on it, and how to restore the newest
+// daily copy.
+QString damagedText(const QString &dataDirectory, const QString &found);
 
 // Which daily copies to delete, of the file names in the folder, on `today`: the 30
 // newest daily copies are kept, and the first copy of each of the last 12 months (this
@@ -71,6 +78,7 @@ struct Result {
     QString message;              // Failed: what went wrong, for the user
     QStringList pruned;           // daily copies deleted by the rule (file names)
     bool pruneIncomplete = false; // a copy the rule chose could not be deleted
+    bool sourceDamaged = false;   // Failed because data.mdb itself is damaged
 };
 
 // The daily copy of the data.mdb in `dataDirectory` for `today`, in its folder 备份

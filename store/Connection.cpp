@@ -96,7 +96,12 @@ TableStamp Handle::stamp(const QString &table) {
     TableStamp st;
     st.handle = serial;
     st.own = writes.value(table.toLower());
-    st.others = engine_->othersCommits();
+    // A till's own table is in its memory: others cannot write it, and the file is not
+    // read for it.
+    if (!isPerTill(table)) {
+        engine_->checkBeforeRead();
+        st.others = engine_->othersCommits();
+    }
     return st;
 }
 
@@ -138,8 +143,14 @@ void Connection::open() {
         return;
     const QString directory = Store::dataDirectory();
     std::shared_ptr<Handle> &cached = cachedHandle();
-    if (!cached || !cached->engine().isDatabaseOf(directory))
-        cached = std::make_shared<Handle>(Store::openEngine(directory));
+    try {
+        if (!cached || !cached->engine().isDatabaseOf(directory))
+            cached = std::make_shared<Handle>(Store::openEngine(directory));
+    } catch (const StoreError &e) {
+        openFailure_ = e;
+        throw;
+    }
+    openFailure_.reset();
     handle_ = cached;
 }
 
@@ -168,6 +179,10 @@ QString Connection::rowKey(const QString &table) {
 
 void Connection::checkFile() {
     handle().engine().checkBeforeWrite();
+}
+
+QStringList Connection::quickCheck(std::chrono::milliseconds limit) {
+    return handle().engine().quickCheck(limit);
 }
 
 bool Connection::inTransaction() {
@@ -221,7 +236,17 @@ Transaction::Transaction(Connection &connection) {
     Handle &h = connection.handle();
     handle_ = connection.handle_;
     if (h.transactionDepth == 0) {
-        h.engine().beginWrite();
+        try {
+            h.engine().beginWrite();
+        } catch (const StoreError &e) {
+            // A commit that went through after all changed what the lists show (the
+            // current sale emptied): they read again.
+            if (e.kind() == StoreError::Kind::Settled) {
+                for (Query *q : connection.queries_)
+                    q->invalidate();
+            }
+            throw;
+        }
         h.touched.clear();
         h.fileWritten = false;
         outer_ = true;

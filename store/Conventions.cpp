@@ -1,6 +1,7 @@
 #include "Conventions.h"
 
 #include <QSet>
+#include <exception>
 
 void reconnect(Connection &connection, const std::vector<std::pair<Query *, Sql>> &queries) {
     connection.close();
@@ -9,8 +10,19 @@ void reconnect(Connection &connection, const std::vector<std::pair<Query *, Sql>
     connection.open();
     for (const auto &[query, sql] : queries)
         query->setSql(sqlText(sql));
-    for (const auto &[query, sql] : queries)
-        query->open();
+    // A query that cannot read the file now (a log beside it) leaves the others open:
+    // the till's own sale is still shown. The first failure is raised after.
+    std::exception_ptr failure;
+    for (const auto &[query, sql] : queries) {
+        try {
+            query->open();
+        } catch (const StoreError &) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QString containsPattern(const QString &text) {

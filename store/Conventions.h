@@ -11,6 +11,8 @@
 
 // Re-points a window's connection and opens each query again with its SQL text:
 // close the connection (and with it its queries), set each text, open each in order.
+// A query that fails to open leaves the others to open; the first failure is thrown
+// after.
 void reconnect(Connection &connection, const std::vector<std::pair<Query *, Sql>> &queries);
 
 // Opens the query on the rows of `table` whose `column` contains `text` (a table

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -86,6 +87,9 @@ public:
     // opened, no write-ahead log beside it) and still the same file by the identity it
     // holds (not replaced or overwritten in place). Every write checks this itself.
     void checkFile();
+    // A quick check of data.mdb's structure for `limit` at most: what it found wrong
+    // (empty: nothing, or not finished in time). Throws StoreError.
+    QStringList quickCheck(std::chrono::milliseconds limit);
     // Whether a Transaction is open on the connection's handle (the write lock held).
     bool inTransaction();
     // The store's own statements (receipt-number reservations), with "?" bound to the
@@ -103,6 +107,9 @@ private:
 
     std::shared_ptr<Handle> handle_;
     std::vector<Query *> queries_;
+    // Why the last open failed (the file replaced, moved away): what a query closed with
+    // the connection says when it is used, until an open succeeds.
+    std::optional<StoreError> openFailure_;
 };
 
 // A transaction on the shared handle: everything written until commit() is kept
@@ -253,6 +260,8 @@ private:
     void forgetRows();
     void requireEditable() const;
     void requireOpen() const;
+    // The engine's checks before a read of the file (Engine::checkBeforeRead()).
+    void checkBeforeRead(Handle &h);
     void closeSilently();
     void invalidate(); // read the rows again at the next look
     int currentIndexForRead();

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,13 +75,20 @@ public:
     // false (nothing begun) when a transaction is open already.
     virtual bool beginRead() = 0;
     // Ends the open transaction keeping its writes. `wroteShared`: it wrote the shared
-    // tables (not only this till's own), so the checks before a commit are made.
+    // tables (not only this till's own), so the checks before a commit are made. A
+    // commit whose outcome the database leaves unknown (a disk error while committing)
+    // is settled before it returns: done (returns) or undone (throws). When even that
+    // cannot be found out, it throws and every later write is refused until it is.
     virtual void commit(bool wroteShared) = 0;
     // Ends the open transaction (write or read) undoing its writes; never fails.
     virtual void rollback() noexcept = 0;
     // The checks before a write: the database is still the one opened and may be
     // written. Throws StoreError.
     virtual void checkBeforeWrite() = 0;
+    // The checks before a list is read, made before the database is read: it may be
+    // read (nothing foreign beside it), and what another program wrote since is taken as
+    // seen, so the checks before a write measure against it. Throws StoreError.
+    virtual void checkBeforeRead() = 0;
 
     // How SQL names the key of a row of `table` (one whole number a row).
     virtual QString rowKey(const QString &table) const = 0;
@@ -89,6 +97,10 @@ public:
     virtual bool hasTable(const QString &table) = 0;
     // A count that changes whenever another program commits a write to the database.
     virtual std::int64_t othersCommits() = 0;
+    // A quick check of the whole database's structure, stopped after `limit`: what it
+    // found wrong (empty: nothing, or stopped before the end). Throws StoreError when
+    // the database cannot be read for another reason.
+    virtual QStringList quickCheck(std::chrono::milliseconds limit) = 0;
 
     // A query's writes: a new row with these values (the other columns their
     // defaults), giving its key; a row's values changed; a row deleted.

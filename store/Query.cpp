@@ -60,6 +60,7 @@ void Query::open() {
     if (open_)
         return;
     Handle &h = connection_.handle();
+    checkBeforeRead(h);
     if (text_.ofTable()) {
         const Schema::Table *t = Schema::table(table());
         if (!t)
@@ -124,9 +125,19 @@ void Query::invalidate() {
     notify([this] { emit resultReset(); });
 }
 
+void Query::checkBeforeRead(Handle &h) {
+    // A till's own table is in its memory: reading it does not read the file.
+    if (!text_.ofTable() || !isPerTill(table()))
+        h.engine().checkBeforeRead();
+}
+
 void Query::requireOpen() const {
-    if (!open_)
-        throw StoreError(QStringLiteral("Operation not allowed when the object is closed."));
+    if (open_)
+        return;
+    // Closed with its connection, which could not open the file again: that is why.
+    if (connection_.openFailure_)
+        throw *connection_.openFailure_;
+    throw StoreError(QStringLiteral("Operation not allowed when the object is closed."));
 }
 
 void Query::ensureFetched() {
@@ -141,6 +152,7 @@ void Query::ensureFetched() {
 
 void Query::fetch() {
     Handle &h = connection_.handle();
+    checkBeforeRead(h);
     const std::unique_ptr<Store::Statement> s = h.engine().prepare(wholeSql());
     const QStringList &parameters = text_.parameters();
     for (qsizetype i = 0; i < parameters.size(); ++i)

@@ -26,6 +26,7 @@ QString kindText(StoreError::Kind kind) {
     case Kind::Disk:
         return QStringLiteral("读写数据文件时出错（磁盘故障？）。请检查磁盘");
     case Kind::Other:
+    case Kind::Settled:
     case Kind::Constraint: // a rule's own message (a trigger's) says what it refused
     case Kind::Replaced:
     case Kind::BadValue:

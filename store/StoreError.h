@@ -21,6 +21,7 @@ public:
         BadValue,   // a value that does not fit its column
         CannotOpen, // the database, or its journal beside it, cannot be opened
         Disk,       // a read or a write of the disk failed
+        Settled,    // an earlier commit found done after all: what the lists hold is stale
     };
 
     explicit StoreError(const QString &message, Kind kind = Kind::Other)

@@ -14,6 +14,12 @@ namespace StoreTables {
 // another data.mdb) has another id, fewer writes, or the same count with another mark.
 inline constexpr const char *identity = "store_file";
 
+// The marks of the file's recent writes: `writes` (the count the write made) and its
+// `mark`, one row a write, the oldest let go past a thousand. A till checks that the write
+// it saw last still has its mark: a copy of the file that went on elsewhere has as many
+// writes or more, but other marks for them.
+inline constexpr const char *marks = "store_file_marks";
+
 // The receipt numbers running tills have reserved for their next sale: 单号, the till
 // (a random id per running program) and when it was made (seconds since 1970, UTC).
 inline constexpr const char *reservations = "store_receipt_numbers";

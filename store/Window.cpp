@@ -48,6 +48,8 @@ const Query::Window::Page &Query::Window::page(Handle &h, int position) {
     p.rows.columns = columns;
     {
         Store::Engine &e = h.engine();
+        if (!isPerTill(table))
+            e.checkBeforeRead();
         ReadTogether together(e);
         if (order == Order::Keys) {
             readKeys(e, p.first, last, p.rows);
@@ -256,6 +258,7 @@ void Query::setSummedFields(const QStringList &fields) {
 void Query::fetchWindow() {
     Handle &h = connection_.handle();
     Store::Engine &e = h.engine();
+    checkBeforeRead(h);
     auto w = std::make_unique<Window>();
     w->table = table();
     w->key = e.rowKey(table());

@@ -17,18 +17,32 @@ namespace Sqlite {
 namespace {
 
 // What this process has seen of each file it opened: the identity row read at open and
-// before every write, and whether a replacement was noticed (then every write is
-// refused until the program starts again).
+// before every write, and whether a replacement or a foreign log was noticed (then every
+// write is refused until the program starts again, and every read too beside the log).
 struct SeenFile {
     QString file;
     std::int64_t writes = -1; // -1: not seen yet
     std::int64_t mark = 0;
     bool replaced = false;
+    bool foreignLog = false;
 };
 
 QHash<QString, SeenFile> &seenFiles() {
     static QHash<QString, SeenFile> seen;
     return seen;
+}
+
+// A statement on the marks of recent writes; nullopt for a file whose schema has not
+// reached them yet (an upgrade left for a later open): it keeps none.
+std::optional<Statement> onMarks(sqlite3 *db, const char *sql) {
+    try {
+        return std::optional<Statement>(
+            std::in_place, db, QString::fromLatin1(sql).arg(QLatin1String(StoreTables::marks)));
+    } catch (const StoreError &) {
+        if (QString::fromUtf8(sqlite3_errmsg(db)).startsWith(QLatin1String("no such table")))
+            return std::nullopt;
+        throw;
+    }
 }
 
 bool exists(const QString &file) {
@@ -98,8 +112,20 @@ void FileGuard::requireFileInPlace() const {
                              QStringLiteral("Could not find file '%1'.").arg(path_));
     if (st.st_dev != dev_ || st.st_ino != ino_)
         throw StoreError(replacedMessage(path_), StoreError::Kind::Replaced);
+    // Once seen, writes stay refused when the log is gone again, until a restart.
+    if (seenFiles()[path_].foreignLog)
+        refuseLogSeen();
+    refuseForeignLogBeforeRead();
+}
+
+void FileGuard::refuseForeignLogBeforeRead() const {
     if (exists(path_ + QStringLiteral("-wal")))
-        throw StoreError(foreignLogMessage(path_), StoreError::Kind::Replaced);
+        refuseLogSeen();
+}
+
+void FileGuard::refuseLogSeen() const {
+    seenFiles()[path_].foreignLog = true;
+    throw StoreError(foreignLogMessage(path_), StoreError::Kind::Replaced);
 }
 
 void FileGuard::requireSameFile(sqlite3 *db) {
@@ -107,13 +133,28 @@ void FileGuard::requireSameFile(sqlite3 *db) {
     if (seenFiles()[path_].replaced)
         throw StoreError(replacedMessage(path_), StoreError::Kind::Replaced);
     const std::optional<Identity> id = readIdentity(db);
-    // A -wal that appeared beside the file since it was opened: SQLite took it as the
-    // file's own at that read and stays with it, even when it is removed again.
+    // A -wal that appeared beside the file since it was opened and was read before it
+    // was noticed: SQLite took it as the file's own and stays with it, even when it is
+    // removed again.
     if (walMode(db))
-        throw StoreError(foreignLogMessage(path_), StoreError::Kind::Replaced);
+        refuseLogSeen();
     if (!id)
         refuseReplaced();
     acceptIdentity(*id);
+}
+
+void FileGuard::noticeOthersWrites(sqlite3 *db) {
+    SeenFile &seen = seenFiles()[path_];
+    if (seen.replaced)
+        return;
+    const std::optional<Identity> id = readIdentity(db);
+    if (!id || !sameAsSeen(*id)) {
+        seen.replaced = true;
+        return;
+    }
+    seen.file = id->file;
+    seen.writes = id->writes;
+    seen.mark = id->mark;
 }
 
 bool FileGuard::walMode(sqlite3 *db) const {
@@ -140,18 +181,41 @@ std::optional<FileGuard::Identity> FileGuard::readIdentity(sqlite3 *db) const {
     id.mark = s->integer(2);
     if (s->step()) // one row only
         return std::nullopt;
+    s.reset();
+    const std::int64_t seen = seenFiles()[path_].writes;
+    if (seen >= 0 && id.writes > seen) {
+        std::optional<Statement> m = onMarks(db, "SELECT mark FROM %1 WHERE writes = ?");
+        if (m) {
+            m->bindInteger(1, seen);
+            if (m->step())
+                id.markOfSeen = m->integer(0);
+        }
+    }
     return id;
 }
 
+// Another id, fewer writes (an older copy), as many with another mark, or more writes
+// that do not hold the mark of the write seen last (a copy that went its own way). The
+// marks of writes long ago are no longer kept, nor those of writes of an older version
+// of the program: more writes are then taken as the file's own.
+bool FileGuard::sameAsSeen(const Identity &id) const {
+    const SeenFile &seen = seenFiles()[path_];
+    if (seen.writes < 0)
+        return true;
+    if (id.file != seen.file || id.writes < seen.writes)
+        return false;
+    if (id.writes == seen.writes)
+        return id.mark == seen.mark;
+    return !id.markOfSeen || *id.markOfSeen == seen.mark;
+}
+
 // Takes the identity read as the file's, unless it shows another file than the one seen
-// before: another id, fewer writes (an older copy), or as many with another mark (a copy
-// that went its own way).
+// before (sameAsSeen()).
 void FileGuard::acceptIdentity(const Identity &id) {
     SeenFile &seen = seenFiles()[path_];
     if (seen.replaced)
         throw StoreError(replacedMessage(path_), StoreError::Kind::Replaced);
-    if (seen.writes >= 0 && (id.file != seen.file || id.writes < seen.writes ||
-                             (id.writes == seen.writes && id.mark != seen.mark)))
+    if (!sameAsSeen(id))
         refuseReplaced();
     seen.file = id.file;
     seen.writes = id.writes;
@@ -183,12 +247,39 @@ void FileGuard::markWrite(sqlite3 *db) {
     s.run();
     if (sqlite3_changes(db) != 1)
         refuseReplaced();
+    // The mark among the recent ones, the oldest let go.
+    if (std::optional<Statement> keep =
+            onMarks(db, "INSERT OR REPLACE INTO %1 (writes, mark) VALUES (?, ?)")) {
+        keep->bindInteger(1, seen.writes + 1);
+        keep->bindInteger(2, pendingMark_);
+        keep->run();
+        std::optional<Statement> prune = onMarks(db, "DELETE FROM %1 WHERE writes <= ?");
+        prune->bindInteger(1, seen.writes + 1 - keptMarks);
+        prune->run();
+    }
     if (!exists(path_ + QStringLiteral("-journal")))
         throw StoreError(
             QStringLiteral("数据文件的日志 %1-journal 在写入时被删除了，这次没有保存。请"
                            "不要删除数据文件旁边的文件，然后再试")
                 .arg(path_),
             StoreError::Kind::Disk);
+}
+
+bool FileGuard::holdsPendingMark(sqlite3 *db) const {
+    {
+        Statement s(db, "SELECT count(*) FROM store_file WHERE mark = ?");
+        s.bindInteger(1, pendingMark_);
+        if (s.step() && s.integer(0) > 0)
+            return true;
+    }
+    // Another till may have written since: the mark is then among the recent ones.
+    std::optional<Statement> m =
+        onMarks(db, "SELECT count(*) FROM %1 WHERE writes = ? AND mark = ?");
+    if (!m)
+        return false;
+    m->bindInteger(1, seenFiles()[path_].writes + 1);
+    m->bindInteger(2, pendingMark_);
+    return m->step() && m->integer(0) > 0;
 }
 
 void FileGuard::writeCommitted() {

@@ -17,8 +17,12 @@ namespace Sqlite {
 //
 // The file is known by where it is (device and inode, taken when it was opened) and by
 // the identity row of the store's table store_file (see StoreTables::identity): a random
-// id, the count of the program's write transactions and a random mark written with each.
-// What the process has seen of each file outlives a handle, until forgetAll().
+// id, the count of the program's write transactions and a random mark written with each,
+// and by the marks of its recent writes (StoreTables::marks). What the till has seen of a
+// file (its last write, or a later one of another till) must still be in the file with
+// the mark it had: a copy that went on elsewhere has as many writes or more, but not the
+// same marks. What the process has seen of each file outlives a handle, until
+// forgetAll().
 class FileGuard {
 public:
     FileGuard(QString path, dev_t dev, ino_t ino);
@@ -36,21 +40,33 @@ public:
     // after BEGIN IMMEDIATE when in a transaction, so nobody writes between the check
     // and the write.
     void requireSameFile(sqlite3 *db);
+    // Before a read of a list, before SQLite reads the file: a -wal beside it is refused
+    // (reading would fold it in as the file's own); writes stay refused also once it is
+    // gone again.
+    void refuseForeignLogBeforeRead() const;
+    // The writes of another program noticed (its commits): the file's identity taken as
+    // seen, so that a copy put in place later is measured against them. A file that no
+    // longer shows what was seen is refused for every write from now on; the read goes on.
+    void noticeOthersWrites(sqlite3 *db);
     // At open: the identity row of the file (nullopt: none yet, a file made before the
     // store's tables), and taking it as the file's.
     struct Identity {
         QString file;
         std::int64_t writes = 0;
         std::int64_t mark = 0;
+        // The file's mark of the write the till saw last (nullopt: none kept).
+        std::optional<std::int64_t> markOfSeen;
     };
     std::optional<Identity> readIdentity(sqlite3 *db) const;
     void acceptIdentity(const Identity &id);
     // Before the COMMIT of a transaction that wrote data.mdb: the next count and a new
-    // mark, and the journal still there (deleted while the transaction ran, a crash now
-    // would leave data.mdb half-written with nothing to roll it back).
+    // mark (also kept among the recent marks), and the journal still there (deleted while the
+    // transaction ran, a crash now would leave data.mdb half-written with nothing to roll it back).
     void markWrite(sqlite3 *db);
     // After that COMMIT went through.
     void writeCommitted();
+    // Whether the file holds the mark of the last markWrite(): the COMMIT went through.
+    bool holdsPendingMark(sqlite3 *db) const;
 
     // Runs a step of the checks before a write. A file that no longer decrypts with the
     // key derived for it at open (every file has a salt of its own) was replaced by
@@ -68,6 +84,8 @@ public:
     // The refusals of a replaced file and of a foreign log.
     static QString replacedMessage(const QString &path);
     static QString foreignLogMessage(const QString &path);
+    // How many marks of recent writes the file keeps.
+    static constexpr int keptMarks = 1000;
     [[noreturn]] void refuseReplaced();
 
     // Forgets every file seen (Store::releaseSharedHandle()).
@@ -76,6 +94,9 @@ public:
 private:
     [[noreturn]] void refuseUndecryptable(sqlite3 *db);
     bool walMode(sqlite3 *db) const;
+    [[noreturn]] void refuseLogSeen() const;
+    // Whether `id` is the file seen before (or the first seen).
+    bool sameAsSeen(const Identity &id) const;
 
     QString path_;
     dev_t dev_;

@@ -179,16 +179,58 @@ void checkCopy(const QString &part, const QString &target) {
                              .arg(QDir::toNativeSeparators(target), rows.join(QLatin1Char(' '))));
 }
 
+// PRAGMA integrity_check of data.mdb itself: what it found wrong (empty: nothing).
+QStringList sourceFindings(const QString &source, const QString &target) {
+    QStringList rows;
+    try {
+        Source opened = openSource(source, target);
+        Statement check(opened.db.get(), "PRAGMA integrity_check");
+        while (check.step())
+            rows << check.string(0);
+    } catch (const StoreError &e) {
+        // A page that does not read (a damaged page does not decrypt).
+        using Kind = StoreError::Kind;
+        if (e.kind() == Kind::Damaged || e.kind() == Kind::Other || e.kind() == Kind::Disk)
+            return {e.message()};
+        return {};
+    }
+    if (rows == QStringList{QStringLiteral("ok")})
+        return {};
+    return rows;
+}
+
 class Copy final : public Store::BackupSource {
 public:
     explicit Copy(QString source) : source_(std::move(source)) {}
     bool copyInto(const QString &part, const QString &target, const Progress &progress) override;
 
 private:
+    bool copyPages(const QString &part, const QString &target, const Progress &progress);
+
     QString source_;
 };
 
 bool Copy::copyInto(const QString &part, const QString &target, const Progress &progress) {
+    try {
+        return copyPages(part, target, progress);
+    } catch (const StoreError &e) {
+        using Kind = StoreError::Kind;
+        if (e.kind() == Kind::Damaged || e.kind() == Kind::DiskFull || e.kind() == Kind::Locked ||
+            e.kind() == Kind::ReadOnly)
+            throw;
+        // A page of data.mdb that does not read, or a copy that fails its check: the
+        // copy holds the pages of data.mdb as they are, so data.mdb is checked itself.
+        const QStringList found = sourceFindings(source_, target);
+        if (!found.isEmpty())
+            throw StoreError(
+                QStringLiteral("数据文件 %1 已损坏，没有备份（旧的备份都保留着）：%2")
+                    .arg(QDir::toNativeSeparators(source_), found.join(QLatin1Char(' '))),
+                Kind::Damaged);
+        throw;
+    }
+}
+
+bool Copy::copyPages(const QString &part, const QString &target, const Progress &progress) {
     const QString &source = source_;
     Source opened = openSource(source, target);
     Db &from = opened.db;

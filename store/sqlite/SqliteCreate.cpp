@@ -77,6 +77,7 @@ void createDatabase(const QString &path) {
         Sqlite::createIndexes(raw);
         Sqlite::createPrintedVariants(raw);
         Sqlite::createStoreTables(raw);
+        Sqlite::createFileMarks(raw);
         Sqlite::createReceiptTotals(raw);
         insertUser(raw, QStringLiteral("admin"), hashPassword(QString()), QStringLiteral("管理员"));
         exec(raw, QStringLiteral("INSERT INTO id (客户, 电话, pos, print) "

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Sqlite {
 
@@ -240,7 +241,9 @@ void Engine::beginWrite() {
     }
     refuseNewer();
     guard_->requireFileInPlace();
+    requireSettled();
     guard_->checking(db(), [this] { exec(db(), "BEGIN IMMEDIATE"); });
+    tillWrites_.clear();
     try {
         // With the lock held: nobody writes between this check and the writes.
         guard_->checking(db(), [this] { guard_->requireSameFile(db()); });
@@ -265,19 +268,130 @@ void Engine::commit(bool wroteShared) {
     guard_->requireFileInPlace();
     if (wroteShared)
         guard_->markWrite(db());
-    exec(db(), "COMMIT");
+    if (sqlite3_exec(db(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(db());
+        if (!wroteShared || (code & 0xff) != SQLITE_IOERR)
+            throw failure(db());
+        // A disk error at the COMMIT: data.mdb may hold the transaction or not (the journal
+        // deleted meanwhile: SQLite wrote the pages, then could not delete it).
+        settleCommit(code == SQLITE_IOERR_DELETE_NOENT);
+        return;
+    }
+    tillWrites_.clear();
     if (wroteShared)
         guard_->writeCommitted();
 }
 
+namespace {
+
+QString notSavedAfterDiskError(const QString &path, bool journalDeleted, const QString &own) {
+    if (journalDeleted)
+        return QStringLiteral("数据文件的日志 %1-journal 在保存时被删除了，这次没有保存，当前销售"
+                              "还在。请不要删除数据文件旁边的文件，然后再试")
+            .arg(path);
+    return QStringLiteral("保存时读写数据文件出错（磁盘故障？），这次没有保存，当前销售还在。请"
+                          "检查磁盘后再试：%1")
+        .arg(own);
+}
+
+} // namespace
+
+void Engine::settleCommit(bool journalDeleted) {
+    const QString own = QString::fromUtf8(sqlite3_errmsg(db()));
+    // SQLite undoes what it had not made yet (this till's own tables); what reached
+    // data.mdb is read back from the file as the disk has it.
+    if (!sqlite3_get_autocommit(db()))
+        rollback();
+    unsettled_ = true;
+    unsettledTillWrites_ = std::exchange(tillWrites_, {});
+    if (!settledDone())
+        throw StoreError(notSavedAfterDiskError(path_, journalDeleted, own),
+                         StoreError::Kind::Disk);
+}
+
+bool Engine::settledDone() {
+    bool done = false;
+    try {
+        done = guard_->holdsPendingMark(db());
+    } catch (const StoreError &e) {
+        throw StoreError(
+            QStringLiteral("保存时读写数据文件出错，而且读不出这次是否已经保存了。为免同一笔销售记"
+                           "两次，程序暂不写入，直到能读出结果：请检查磁盘和数据文件 %1，然后再试"
+                           "（再试时先读出结果）：%2")
+                .arg(path_, e.message()),
+            StoreError::Kind::Disk);
+    }
+    unsettled_ = false;
+    const std::vector<TillWrite> redo = std::exchange(unsettledTillWrites_, {});
+    if (!done)
+        return false;
+    guard_->writeCommitted();
+    // The transaction is in data.mdb: this till's own writes in it (the current sale
+    // emptied) are made again, outside any transaction of data.mdb.
+    try {
+        exec(db(), "BEGIN");
+        for (const TillWrite &w : redo) {
+            Statement st(db(), w.sql);
+            for (std::size_t i = 0; i < w.values.size(); ++i)
+                st.bind(int(i) + 1, w.values[i]);
+            st.run();
+        }
+        exec(db(), "COMMIT");
+    } catch (const StoreError &e) {
+        rollback();
+        throw StoreError(QStringLiteral("这一笔已经保存到数据文件里了，但清空当前销售时出错。"
+                                        "请不要再保存一次，手工清空当前销售：%1")
+                             .arg(e.message()),
+                         StoreError::Kind::Disk);
+    }
+    return true;
+}
+
+void Engine::requireSettled() {
+    if (!unsettled_)
+        return;
+    if (settledDone())
+        throw StoreError(QStringLiteral("上一次保存时出错，但它其实已经保存到数据文件里了，当前"
+                                        "销售已清空。请不要再保存一次；重新打开列表就能看到它"),
+                         StoreError::Kind::Settled);
+    // Not saved: what is on the screen is still to be saved, and this write goes on.
+}
+
 void Engine::rollback() noexcept {
     sqlite3_exec(db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    tillWrites_.clear();
 }
 
 void Engine::checkBeforeWrite() {
     refuseNewer();
-    if (guard_)
+    if (guard_) {
+        requireSettled();
         guard_->checking(db(), [this] { guard_->requireSameFile(db()); });
+    }
+}
+
+void Engine::checkBeforeRead() {
+    if (!guard_)
+        return;
+    // Before SQLite reads: it would take a -wal beside the file as the file's own.
+    guard_->refuseForeignLogBeforeRead();
+    // In a transaction the file was checked when it began.
+    if (!sqlite3_get_autocommit(db()))
+        return;
+    // Another data.mdb put in place (another salt) does not decrypt.
+    guard_->checking(db(), [this] {
+        const std::int64_t others = othersCommits();
+        if (others == othersSeen_)
+            return;
+        guard_->noticeOthersWrites(db());
+        othersSeen_ = others;
+    });
+}
+
+void Engine::keepTillWrite(const QString &table, const QString &sql, std::vector<Value> values) {
+    const Schema::Table *t = Schema::table(table);
+    if (guard_ && t && t->perTill && !sqlite3_get_autocommit(db()))
+        tillWrites_.push_back({sql, std::move(values)});
 }
 
 QString Engine::rowKey(const QString &) const {
@@ -317,6 +431,43 @@ std::int64_t Engine::othersCommits() {
     return s.integer(0);
 }
 
+namespace {
+
+// Stops a statement once the time is up.
+struct Deadline {
+    std::chrono::steady_clock::time_point end;
+    static int passed(void *self) {
+        return std::chrono::steady_clock::now() > static_cast<Deadline *>(self)->end ? 1 : 0;
+    }
+};
+
+} // namespace
+
+QStringList Engine::quickCheck(std::chrono::milliseconds limit) {
+    Deadline deadline{std::chrono::steady_clock::now() + limit};
+    sqlite3_progress_handler(db(), 10000, &Deadline::passed, &deadline);
+    struct Unset {
+        sqlite3 *db;
+        ~Unset() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } unset{db()};
+    QStringList found;
+    try {
+        Statement s(db(), "PRAGMA quick_check");
+        while (s.step())
+            found << s.string(0);
+    } catch (const StoreError &e) {
+        // A page that does not even read (encrypted pages do not decrypt when damaged).
+        if (e.kind() == StoreError::Kind::Damaged)
+            return {e.message()};
+        if (std::chrono::steady_clock::now() > deadline.end)
+            return {}; // stopped: a huge file is checked no longer at start
+        throw;
+    }
+    if (found == QStringList{QStringLiteral("ok")})
+        return {};
+    return found;
+}
+
 std::int64_t Engine::insertRow(const QString &table, const QStringList &columns,
                                const std::vector<const Value *> &values) {
     QString sql;
@@ -332,10 +483,28 @@ std::int64_t Engine::insertRow(const QString &table, const QStringList &columns,
                   .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     }
     Statement s(db(), sql);
-    for (std::size_t i = 0; i < values.size(); ++i)
+    std::vector<Value> kept;
+    for (std::size_t i = 0; i < values.size(); ++i) {
         s.bind(int(i) + 1, *values[i]);
+        kept.push_back(*values[i]);
+    }
     s.run();
-    return sqlite3_last_insert_rowid(db());
+    const std::int64_t key = sqlite3_last_insert_rowid(db());
+    // Made again with the key it got.
+    QStringList names{QStringLiteral("rowid")}, marks{QStringLiteral("?")};
+    for (const QString &c : columns) {
+        names << quoted(c);
+        marks << QStringLiteral("?");
+    }
+    Value k;
+    k.type = Value::Integer;
+    k.integer = key;
+    kept.insert(kept.begin(), k);
+    keepTillWrite(table,
+                  QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                  std::move(kept));
+    return key;
 }
 
 void Engine::updateRow(const QString &table, std::int64_t key, const QStringList &columns,
@@ -343,19 +512,32 @@ void Engine::updateRow(const QString &table, std::int64_t key, const QStringList
     QStringList sets;
     for (const QString &c : columns)
         sets << quoted(c) + QStringLiteral("=?");
-    Statement s(
-        db(),
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(table, sets.join(QLatin1Char(','))));
-    for (std::size_t i = 0; i < values.size(); ++i)
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(table, sets.join(QLatin1Char(',')));
+    Statement s(db(), sql);
+    std::vector<Value> kept;
+    for (std::size_t i = 0; i < values.size(); ++i) {
         s.bind(int(i) + 1, *values[i]);
+        kept.push_back(*values[i]);
+    }
     s.bindInteger(int(values.size()) + 1, key);
     s.run();
+    Value k;
+    k.type = Value::Integer;
+    k.integer = key;
+    kept.push_back(k);
+    keepTillWrite(table, sql, std::move(kept));
 }
 
 void Engine::deleteRow(const QString &table, std::int64_t key) {
-    Statement s(db(), QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(table));
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(table);
+    Statement s(db(), sql);
     s.bindInteger(1, key);
     s.run();
+    Value k;
+    k.type = Value::Integer;
+    k.integer = key;
+    keepTillWrite(table, sql, {k});
 }
 
 std::unique_ptr<Store::Engine> openFile(const QString &path, Store::EngineUse use) {

@@ -59,10 +59,12 @@ public:
     void commit(bool wroteShared) override;
     void rollback() noexcept override;
     void checkBeforeWrite() override;
+    void checkBeforeRead() override;
     QString rowKey(const QString &table) const override;
     std::vector<Store::DeclaredColumn> columns(const QString &table) override;
     bool hasTable(const QString &table) override;
     std::int64_t othersCommits() override;
+    QStringList quickCheck(std::chrono::milliseconds limit) override;
     std::int64_t insertRow(const QString &table, const QStringList &columns,
                            const std::vector<const Value *> &values) override;
     void updateRow(const QString &table, std::int64_t key, const QStringList &columns,
@@ -79,12 +81,31 @@ private:
     // Throws the refusal of every write to a file of a newer program.
     void refuseNewer() const;
     static int busyWait(void *self, int tries);
+    // A write of this till's own tables (the current sale) in the write transaction, kept
+    // to be made again when SQLite undid it with a commit that did reach data.mdb.
+    void keepTillWrite(const QString &table, const QString &sql, std::vector<Value> values);
+    // After a disk error at a COMMIT that wrote data.mdb: reads back whether it went
+    // through, and either takes it as done (this till's own writes made again) or
+    // throws that nothing was saved; throws, unsettled, when the file cannot be read.
+    void settleCommit(bool journalDeleted);
+    // Before a write: a commit whose outcome is still unknown is settled first.
+    void requireSettled();
+    bool settledDone();
+
+    struct TillWrite {
+        QString sql;
+        std::vector<Value> values;
+    };
 
     QString path_;
     Db db_;
     std::optional<FileGuard> guard_; // a till's: every write checks the file
     int newer_ = 0;                  // the schema version of a file of a newer program
     std::chrono::steady_clock::time_point waitingSince_;
+    std::int64_t othersSeen_ = -1;               // othersCommits() at the last check before a read
+    std::vector<TillWrite> tillWrites_;          // of the open write transaction
+    bool unsettled_ = false;                     // a commit whose outcome is not known yet
+    std::vector<TillWrite> unsettledTillWrites_; // those of the commit not known yet
 };
 
 // The raw handle of a connection's database (opening the connection when closed), for

@@ -22,6 +22,7 @@ constexpr std::array<void (*)(sqlite3 *), schemaVersion> steps = {
     createAddedTables,     // 3
     createReceiptTotals,   // 4
     createPrintedVariants, // 5
+    createFileMarks,       // 6
 };
 
 void runStep(sqlite3 *db, int version) {
@@ -100,6 +101,14 @@ void createReceiptTotals(sqlite3 *db) {
 void createPrintedVariants(sqlite3 *db) {
     exec(db, Schema::createStatement(*Schema::table(QStringLiteral("dyys")), false, true));
     exec(db, Schema::printedVariantIndex());
+}
+
+void createFileMarks(sqlite3 *db) {
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (writes INTEGER PRIMARY KEY, "
+                            "mark INTEGER NOT NULL)")
+                 .arg(QLatin1String(StoreTables::marks)));
+    exec(db, QStringLiteral("INSERT OR IGNORE INTO %1 (writes, mark) SELECT writes, mark FROM %2")
+                 .arg(QLatin1String(StoreTables::marks), QLatin1String(StoreTables::identity)));
 }
 
 } // namespace Sqlite

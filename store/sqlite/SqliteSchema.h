@@ -14,7 +14,7 @@ namespace Sqlite {
 
 // The version of the newest schema: what createDatabase() writes, and what opening
 // brings an older file up to.
-constexpr int schemaVersion = 5;
+constexpr int schemaVersion = 6;
 
 // The file's version.
 int schemaVersionOf(sqlite3 *db);
@@ -40,10 +40,13 @@ Upgraded upgradeSchema(sqlite3 *db, int version);
 //    (counted at the first read).
 // 5. the printed variants of the receipts (dyys) and their index; the receipts recorded
 //    before have no row.
+// 6. the marks of the file's recent writes (StoreTables::marks), starting with the mark
+//    of the file's last write.
 void createStoreTables(sqlite3 *db);
 void createIndexes(sqlite3 *db);
 void createAddedTables(sqlite3 *db);
 void createReceiptTotals(sqlite3 *db);
 void createPrintedVariants(sqlite3 *db);
+void createFileMarks(sqlite3 *db);
 
 } // namespace Sqlite

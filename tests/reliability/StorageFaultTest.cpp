@@ -2,18 +2,23 @@
 // shows an error box and writes nothing half-way, and once the fault is gone the
 // program works again without a restart. A file replaced or overwritten in place, a
 // journal deleted in the middle of a write, a write-ahead log appearing beside the
-// file, a number the totals cannot hold: refused with a message, nothing written.
+// file, a number the totals cannot hold: refused with a message, nothing written. A
+// journal deleted while a sale commits: the sale recorded once. A log beside the file:
+// never read.
 #include "Clock.h"
 #include "Create.h"
 #include "Database.h"
 #include "MainUnit.h"
 #include "Numbers.h"
+#include "RecordsForms.h"
 #include "Report.h"
 #include "Schema.h"
 #include "ShellForms.h"
 #include "Snapshot.h"
 #include "Startup.h"
 #include "TestEnv.h"
+#include "XstjUnit.h"
+#include "sqlite/SqliteEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +30,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -369,6 +375,16 @@ TEST_F(StorageFault, FileReplacedByAnotherWhileRunningIsRefusedAndNeverWritten) 
     everyWriteRefused(QStringLiteral("data.mdb replaced by another file while running"),
                       QStringLiteral("被替换或覆盖了"), replacement, false);
     EXPECT_EQ(count(QStringLiteral("xstj")), 0);
+    // Every later F5 still says why, not that a list is closed.
+    for (int i = 0; i < 2; ++i) {
+        clearBoxes();
+        settle();
+        EXPECT_TRUE(errorSays(QStringLiteral("被替换或覆盖了")))
+            << boxTexts().join(' ').toStdString();
+        EXPECT_FALSE(boxTexts().join(' ').contains(QStringLiteral("closed")))
+            << boxTexts().join(' ').toStdString();
+    }
+    EXPECT_EQ(bytesOf(file()), replacement);
 }
 
 // A write-ahead log put beside the file while the program runs (an older version of
@@ -385,6 +401,61 @@ TEST_F(StorageFault, WriteAheadLogAppearingBesideTheFileIsRefused) {
     }
     everyWriteRefused(QStringLiteral("data.mdb-wal appearing beside the file while running"),
                       QStringLiteral("旁边出现了 data.mdb-wal"), before);
+}
+
+// A data.mdb-wal made on a copy of the file, holding a receipt data.mdb does not have,
+// put beside the file: 销售统计 refuses to read rather than list that receipt (and add it
+// to its sums). Before this was mended the list showed it until something was written.
+TEST_F(StorageFault, AForeignLogBesideTheFileIsNeverReadByTheStatistics) {
+    addLine(QStringLiteral("苹果"));
+    settle();
+    ASSERT_EQ(count(QStringLiteral("xstj")), 1);
+    QDir().mkpath(path(QStringLiteral("copy")));
+    const QString copy = path(QStringLiteral("copy/data.mdb"));
+    ASSERT_TRUE(QFile::copy(file(), copy));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(copy).constData(), &db), SQLITE_OK);
+    const char *key = Schema::databaseKey();
+    sqlite3_key(db, key, int(std::strlen(key)));
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                           "INSERT INTO xstj VALUES ('20990101000000', '2099-01-01 00:00:00', "
+                           "1, 99, 99, '别人')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(QFile::copy(copy + QStringLiteral("-wal"), file() + QStringLiteral("-wal")));
+    sqlite3_close(db);
+    const QByteArray before = bytesOf(file());
+
+    TXstjForm *statistics = recordsForms().xstj;
+    const std::pair<const char *, std::function<void()>> reads[] = {
+        {"the list opened", [&] { statistics->loadOldestFirst(); }},
+        {"the list narrowed",
+         [&] { statistics->narrowList(QStringLiteral("单号"), QStringLiteral("2099")); }},
+    };
+    int tries = 0, survived = 0;
+    for (const auto &[what, read] : reads) {
+        ++tries;
+        bool refused = false;
+        try {
+            read();
+        } catch (const StoreError &e) {
+            refused = e.message().contains(QStringLiteral("旁边出现了 data.mdb-wal"));
+        }
+        const bool listed =
+            statistics->ADOQuery1.isOpen() && statistics->ADOQuery1.recordCount() > 0;
+        EXPECT_TRUE(refused) << what;
+        EXPECT_FALSE(listed) << what;
+        if (refused && !listed)
+            ++survived;
+    }
+    QFile::remove(file() + QStringLiteral("-wal"));
+    QFile::remove(file() + QStringLiteral("-shm"));
+    EXPECT_EQ(bytesOf(file()), before);
+    statistics->loadOldestFirst();
+    EXPECT_EQ(statistics->ADOQuery1.recordCount(), 1);
+    reportRow(QStringLiteral("data.mdb-wal of another file beside it: 销售统计 read"), tries,
+              survived, 0);
 }
 
 // The journal (data.mdb-journal, there only while a write commits) deleted in the middle
@@ -419,6 +490,157 @@ TEST_F(StorageFault, JournalDeletedInTheMiddleOfAWriteIsNoticed) {
     EXPECT_EQ(count(QStringLiteral("xstj")), 1);
     reportRow(QStringLiteral("data.mdb-journal deleted in the middle of a write"), 1,
               survived && now == before ? 1 : 0, rowsLost(before, now, before));
+}
+
+namespace {
+
+// Deletes data.mdb-journal once, in the middle of the next sale's write transaction:
+// when its receipt row is written, or when its COMMIT begins (SQLite then writes the
+// pages to data.mdb and fails to delete the journal: a disk error).
+struct JournalDeleter {
+    QByteArray journal;
+    bool armed = false;
+    bool atCommit = false;
+
+    static int commitBegins(void *self) {
+        auto *d = static_cast<JournalDeleter *>(self);
+        if (d->armed && d->atCommit) {
+            d->armed = false;
+            ::unlink(d->journal.constData());
+        }
+        return 0;
+    }
+    static void rowWritten(void *self, int, const char *db, const char *table, sqlite3_int64) {
+        auto *d = static_cast<JournalDeleter *>(self);
+        if (d->armed && !d->atCommit && std::strcmp(db, "main") == 0 &&
+            std::strcmp(table, "xstj") == 0) {
+            d->armed = false;
+            ::unlink(d->journal.constData());
+        }
+    }
+};
+
+} // namespace
+
+// The journal deleted while a sale is recorded: each sale is either recorded once and
+// gone from the window, or not recorded and still there with an error box; F5 again then
+// records it once. Before this was mended, a disk error at the COMMIT left the sale on
+// the screen although data.mdb held it, and F5 again recorded it a second time.
+TEST_F(StorageFault, JournalDeletedWhileASaleCommitsRecordsItOnce) {
+    sqlite3 *db = Sqlite::database(main->ADOConnection1);
+    JournalDeleter deleter;
+    deleter.journal = QFile::encodeName(file() + QStringLiteral("-journal"));
+    sqlite3_commit_hook(db, &JournalDeleter::commitBegins, &deleter);
+    sqlite3_update_hook(db, &JournalDeleter::rowWritten, &deleter);
+    const int tries = 20;
+    int survived = 0;
+    QStringList numbers;
+    for (int i = 0; i < tries; ++i) {
+        SCOPED_TRACE(i);
+        addLine(QStringLiteral("苹果%1").arg(i));
+        const QString number = main->Edit1->text();
+        numbers << number;
+        clearBoxes();
+        deleter.armed = true;
+        deleter.atCommit = i % 3 != 0;
+        settle();
+        deleter.armed = false;
+        const auto recorded = [&] {
+            return rowsOf(file(),
+                          QStringLiteral("SELECT count(*) FROM xstj WHERE 单号 = '%1'").arg(number))
+                .value(0)
+                .toInt();
+        };
+        const bool once = recorded() == 1 && main->ADOQuery2.recordCount() == 0 &&
+                          saleLines() == 0 && !errorShown();
+        const bool notYet = recorded() == 0 && main->ADOQuery2.recordCount() == 1 &&
+                            saleLines() == 1 && errorShown();
+        EXPECT_TRUE(once || notYet)
+            << "recorded " << recorded() << ", on the screen " << main->ADOQuery2.recordCount()
+            << ": " << boxTexts().join(' ').toStdString();
+        if (notYet) {
+            EXPECT_TRUE(errorSays(QStringLiteral("-journal")))
+                << boxTexts().join(' ').toStdString();
+            clearBoxes();
+            settle(); // F5 again
+            EXPECT_FALSE(errorShown()) << boxTexts().join(' ').toStdString();
+            EXPECT_EQ(main->ADOQuery2.recordCount(), 0);
+        }
+        if ((once || notYet) && recorded() == 1)
+            ++survived;
+    }
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    sqlite3_update_hook(db, nullptr, nullptr);
+    EXPECT_EQ(rowsOf(file(), QStringLiteral("SELECT 单号 FROM xstj ORDER BY 单号")), numbers);
+    EXPECT_EQ(incompleteReceipts(file()), QStringList());
+    EXPECT_EQ(integrity(file()), "ok");
+    const int lost = tries - count(QStringLiteral("xstj"));
+    reportRow(QStringLiteral("data.mdb-journal deleted while a sale commits (F5 again)"), tries,
+              survived, lost > 0 ? lost : 0);
+}
+
+// The journal deleted while a sale commits, and the file then unreadable for a while
+// (the read-back interrupted): whether the sale was recorded is unknown, so every write
+// is refused until it is known. Then the sale is found recorded, leaves the window, and
+// F5 does not record it a second time.
+TEST_F(StorageFault, ASaleWhoseCommitCannotBeReadBackRefusesWritesUntilItCan) {
+    struct Fault {
+        QByteArray journal;
+        bool armed = false;
+        bool committed = false;
+        bool unreadable = false;
+    } fault;
+    fault.journal = QFile::encodeName(file() + QStringLiteral("-journal"));
+    sqlite3 *db = Sqlite::database(main->ADOConnection1);
+    sqlite3_commit_hook(
+        db,
+        [](void *self) {
+            auto *f = static_cast<Fault *>(self);
+            if (f->armed) {
+                f->armed = false;
+                ::unlink(f->journal.constData());
+                f->committed = true;
+            }
+            return 0;
+        },
+        &fault);
+    // From the read-back of the commit on, every statement is interrupted.
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void *self, void *, void *sql) {
+            auto *f = static_cast<Fault *>(self);
+            if (f->committed && std::strstr(static_cast<const char *>(sql), "store_file"))
+                f->unreadable = true;
+            return 0;
+        },
+        &fault);
+    sqlite3_progress_handler(
+        db, 1, [](void *self) { return static_cast<Fault *>(self)->unreadable ? 1 : 0; }, &fault);
+    addLine(QStringLiteral("苹果"));
+    const QString number = main->Edit1->text();
+    clearBoxes();
+    fault.armed = true;
+    settle();
+    EXPECT_TRUE(errorSays(QStringLiteral("读不出这次是否已经保存了")))
+        << boxTexts().join(' ').toStdString();
+    clearBoxes();
+    addLine(QStringLiteral("梨"));
+    EXPECT_TRUE(errorShown());
+    fault.committed = fault.unreadable = false;
+    clearBoxes();
+    settle(); // F5 again: the sale is found recorded
+    EXPECT_TRUE(errorSays(QStringLiteral("其实已经保存到数据文件里了")))
+        << boxTexts().join(' ').toStdString();
+    EXPECT_EQ(main->ADOQuery2.recordCount(), 0);
+    EXPECT_EQ(saleLines(), 0);
+    clearBoxes();
+    settle(); // and once more: nothing left to record
+    EXPECT_FALSE(errorShown()) << boxTexts().join(' ').toStdString();
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    EXPECT_EQ(rowsOf(file(), QStringLiteral("SELECT 单号 FROM xstj")), QStringList{number});
+    EXPECT_EQ(incompleteReceipts(file()), QStringList());
 }
 
 // The typed price, 1000000000000000, wrapped the totals round to a negative

@@ -111,6 +111,26 @@ protected:
     }
 };
 
+// The copy of a damaged data.mdb fails: the box says data.mdb is damaged and how to
+// restore the newest copy, not that selling goes on.
+TEST_F(FailedDailyBackup, OfADamagedFileSaysTheFileIsDamaged) {
+    ASSERT_EQ(Backup::makeDaily(dir(), QDate(2026, 3, 14)).outcome, Backup::Outcome::Made);
+    TMainForm *main = shellForms().main;
+    main->show();
+    damageAnIndexPage();
+    DailyBackup backup(main);
+    QSignalSpy finished(&backup.job(), &BackupJob::finished);
+    backup.start();
+    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_EQ(boxes.size(), 1u) << boxTexts().join('\n').toStdString();
+    EXPECT_TRUE(boxes[0].isError);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("已损坏"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("data-20260314.mdb")))
+        << boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes[0].text.contains(QStringLiteral("销售不受影响")));
+    EXPECT_FALSE(QFile::exists(QDir(Backup::folderFor(dir())).filePath("data-20260315.mdb")));
+}
+
 TEST_F(FailedDailyBackup, SaysSoOnceAndTheTillSellsOn) {
     // Where the folder should be, a file: nothing can be written there.
     QFile blocker(Backup::folderFor(dir()));

@@ -1,4 +1,5 @@
 #include "Startup.h"
+#include "Backup.h"
 #include "MainUnit.h"
 #include "ShellForms.h"
 #include "TestEnv.h"
@@ -37,6 +38,25 @@ TEST_F(Startup, FileWithAnotherKeyShowsTheErrorBoxAndEndsWithStatusOne) {
     EXPECT_TRUE(boxes[0].isError);
     // The file is said to be damaged, not "Not a valid password".
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("已损坏")));
+}
+
+// A file with a damaged index page: start-up says it is damaged, refuses to sell on it
+// and names the newest daily copy and how to put it back.
+TEST_F(Startup, ADamagedFileIsRefusedNamingTheNewestBackup) {
+    for (const QDate day : {QDate(2026, 3, 14), QDate(2026, 3, 2), QDate(2026, 3, 13)})
+        ASSERT_EQ(Backup::makeDaily(dir(), day).outcome, Backup::Outcome::Made);
+    damageAnIndexPage();
+    EXPECT_EQ(startProgram(), 1);
+    ASSERT_EQ(boxes.size(), 1u) << boxTexts().join('\n').toStdString();
+    EXPECT_TRUE(boxes[0].isError);
+    const QString newest =
+        QDir::toNativeSeparators(QDir(Backup::folderFor(dir())).filePath("data-20260314.mdb"));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("data.mdb 已损坏")))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("最新的备份是 %1").arg(newest)))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("退出程序"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(shellForms().main, nullptr);
 }
 
 TEST_F(Startup, MainWindowIsShownBehindTheLoginAndLoginRunsTheLoop) {

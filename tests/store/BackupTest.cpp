@@ -281,6 +281,32 @@ TEST_F(BackupTest, ACopyKilledAtAnyPointLeavesNothingUnderItsNameAndTheNextCompl
     EXPECT_EQ(folderFiles(), (QStringList{".lock", Backup::dailyName(kToday)}));
 }
 
+// 立即备份到… killed half way leaves its .part in the chosen folder: the next copy into
+// that folder takes it away, and leaves alone what is no copy's.
+TEST_F(BackupTest, ACopyOnRequestKilledHalfWayLeavesNothingAfterTheNext) {
+    const QString usb = path(QStringLiteral("usb"));
+    ASSERT_TRUE(QDir().mkpath(usb));
+    QFile other(QDir(usb).filePath(QStringLiteral("notes.part")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    QProcess driver;
+    driver.start(QStringLiteral(BACKUP_DRIVER),
+                 {dir(), kToday.toString(Qt::ISODate), QStringLiteral("0.5"), usb});
+    ASSERT_TRUE(driver.waitForFinished(60000));
+    ASSERT_EQ(driver.exitStatus(), QProcess::CrashExit)
+        << driver.readAllStandardError().toStdString();
+    const QString killed = Backup::copyName(QDateTime(kToday, QTime(12, 0)));
+    ASSERT_EQ(QDir(usb).entryList(QDir::Files, QDir::Name),
+              (QStringList{killed + ".part", "notes.part"}));
+
+    const QDateTime later(kToday, QTime(12, 5));
+    const Backup::Result r = Backup::makeCopy(dir(), usb, later);
+    ASSERT_EQ(r.outcome, Backup::Outcome::Made) << r.message.toStdString();
+    EXPECT_EQ(QDir(usb).entryList(QDir::Files, QDir::Name),
+              (QStringList{Backup::copyName(later), "notes.part"}));
+    EXPECT_EQ(dump(r.file), dump(data()));
+}
+
 TEST_F(BackupTest, ASaleRecordedDuringTheCopyIsInIt) {
     bool written = false;
     std::int64_t seenAfterWrite = -1;

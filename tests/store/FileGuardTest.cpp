@@ -65,6 +65,35 @@ protected:
     QString writes() { return column(QStringLiteral("SELECT writes FROM store_file")).value(0); }
     QStringList goods() { return column(QStringLiteral("SELECT 品名 FROM spxx ORDER BY rowid")); }
 
+    // Writes of another till on `on`, as the program makes them: a goods row, the count
+    // of writes and a new mark, kept among the recent marks.
+    void writeAsAnotherTill(const QString &on, const QString &name, int times) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(on).constData(), &db), SQLITE_OK);
+        const char *key = Schema::databaseKey();
+        sqlite3_key(db, key, int(std::strlen(key)));
+        const QByteArray write =
+            QStringLiteral("BEGIN IMMEDIATE; INSERT INTO spxx VALUES ('%1', 1); "
+                           "UPDATE store_file SET writes = writes + 1, mark = abs(random() / 2); "
+                           "INSERT INTO store_file_marks SELECT writes, mark FROM store_file; "
+                           "COMMIT")
+                .arg(name)
+                .toUtf8();
+        for (int i = 0; i < times; ++i)
+            EXPECT_EQ(sqlite3_exec(db, write.constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    void refusedAsReplaced(Connection &c, const QByteArray &content) {
+        try {
+            addGoods(c, QStringLiteral("盐"));
+            ADD_FAILURE() << "wrote to a copy put in place";
+        } catch (const StoreError &e) {
+            EXPECT_TRUE(isReplacedMessage(e)) << e.what();
+        }
+        EXPECT_EQ(bytesOf(file()), content);
+    }
+
     static bool isReplacedMessage(const StoreError &e) {
         return e.message().contains(QStringLiteral("在程序运行时被替换或覆盖了"));
     }
@@ -205,6 +234,58 @@ TEST_F(FileGuard, ACopyThatWentItsOwnWayIsRefused) {
     EXPECT_EQ(bytesOf(file()), copied);
 }
 
+// A copy taken earlier that went on elsewhere with more writes than this till made
+// since (4 there, 2 here), copied over the file in place: more writes, but not the mark
+// of this till's last write.
+TEST_F(FileGuard, ACopyThatWentOnLongerElsewhereIsRefused) {
+    Connection c;
+    addGoods(c, QStringLiteral("茶"));
+    QDir().mkpath(path(QStringLiteral("copy")));
+    const QString copy = path(QStringLiteral("copy/data.mdb"));
+    ASSERT_TRUE(QFile::copy(file(), copy));
+    addGoods(c, QStringLiteral("水"));
+    addGoods(c, QStringLiteral("糖"));
+    writeAsAnotherTill(copy, QStringLiteral("别处"), 4);
+    const QByteArray copied = bytesOf(copy);
+    overwriteInPlace(file(), copied);
+    refusedAsReplaced(c, copied);
+}
+
+// Two tills: one sells, the other only shows a list meanwhile. A copy of the file taken
+// before the first one's sales, put in place, is refused by the idle one too: it has seen
+// those sales.
+TEST_F(FileGuard, AnIdleTillRefusesACopyWithoutTheWritesItSawInAList) {
+    Connection c;
+    addGoods(c, QStringLiteral("茶"));
+    const QByteArray midday = bytesOf(file());
+    writeAsAnotherTill(file(), QStringLiteral("水"), 3);
+    Query list(c);
+    list.setSql(QueryText::table(QStringLiteral("spxx")));
+    list.open();
+    EXPECT_EQ(list.recordCount(), 4);
+    overwriteInPlace(file(), midday);
+    refusedAsReplaced(c, midday);
+}
+
+// The marks of recent writes stay few after years of sales, and a till whose last seen
+// write is among them goes on writing.
+TEST_F(FileGuard, TheMarksOfRecentWritesStayFew) {
+    Connection c;
+    addGoods(c, QStringLiteral("茶"));
+    writeAsAnotherTill(file(), QStringLiteral("水"), 3);
+    addGoods(c, QStringLiteral("糖"));
+    EXPECT_EQ(writes(), "5");
+    // Years of another till's sales.
+    sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < 3000) INSERT INTO store_file_marks SELECT i, i FROM n; "
+                       "UPDATE store_file SET writes = 3000, mark = 3000"));
+    addGoods(c, QStringLiteral("盐"));
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) || ' ' || min(writes) || ' ' || max(writes) "
+                                    "FROM store_file_marks")),
+              QStringList{"1000 2002 3001"});
+    EXPECT_EQ(goods(), (QStringList{"茶", "水", "水", "水", "糖", "盐"}));
+}
+
 // Replaced by another file (a new inode): the connection that has the old one open
 // and any connection opened afterwards refuse it.
 TEST_F(FileGuard, AFileReplacedByRenameIsRefusedAlsoByTheNextOpen) {
@@ -292,7 +373,8 @@ TEST_F(FileGuard, BetweenWritesDataMdbIsTheOnlyFileAndACopyOfItHoldsEverything) 
 
 // A write-ahead log that appears beside the file while the program runs (an older
 // version of the program on the same file, or a -wal copied in): SQLite would take it
-// as the file's own. Writes are refused, also once it is gone again, until a restart.
+// as the file's own. Reads are refused while it is there, writes also once it is gone
+// again, until a restart.
 TEST_F(FileGuard, AWriteAheadLogAppearingBesideTheFileIsRefused) {
     Connection c;
     addGoods(c, QStringLiteral("茶"));
@@ -313,14 +395,19 @@ TEST_F(FileGuard, AWriteAheadLogAppearingBesideTheFileIsRefused) {
     };
     refused();
     EXPECT_THROW(c.checkFile(), StoreError);
-    // Read with the log there, SQLite takes it as the file's own and keeps it: the
-    // writes stay refused once it is gone again.
+    // Read with the log there, SQLite would take it as the file's own and keep it.
     Query read(c);
     read.setSql(QueryText::table(QStringLiteral("spxx")));
-    read.open();
-    EXPECT_EQ(read.recordCount(), 1);
+    try {
+        read.open();
+        ADD_FAILURE() << "read beside a foreign log";
+    } catch (const StoreError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("旁边出现了 data.mdb-wal"))) << e.what();
+    }
     QFile::remove(file() + QStringLiteral("-wal"));
     QFile::remove(file() + QStringLiteral("-shm"));
+    read.open(); // the file's own rows
+    EXPECT_EQ(read.recordCount(), 1);
     refused();
     EXPECT_EQ(bytesOf(file()), before);
     // The program started again (the old handle let go).
@@ -329,6 +416,70 @@ TEST_F(FileGuard, AWriteAheadLogAppearingBesideTheFileIsRefused) {
     Connection again;
     addGoods(again, QStringLiteral("水"));
     EXPECT_EQ(goods(), (QStringList{"茶", "水"}));
+}
+
+// A foreign log that holds a row data.mdb does not have (made on a copy of the file):
+// no list shows it, neither opened nor read again, while it lies beside the file.
+TEST_F(FileGuard, AForeignLogIsNeverRead) {
+    Connection c;
+    addGoods(c, QStringLiteral("茶"));
+    Query list(c);
+    list.setSql(QueryText::table(QStringLiteral("spxx")));
+    list.open();
+    ASSERT_EQ(list.recordCount(), 1);
+    QDir().mkpath(path(QStringLiteral("copy")));
+    const QString copy = path(QStringLiteral("copy/data.mdb"));
+    ASSERT_TRUE(QFile::copy(file(), copy));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(copy).constData(), &db), SQLITE_OK);
+    const char *key = Schema::databaseKey();
+    sqlite3_key(db, key, int(std::strlen(key)));
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                           "INSERT INTO spxx VALUES ('别处', 2)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(QFile::copy(copy + QStringLiteral("-wal"), file() + QStringLiteral("-wal")));
+    sqlite3_close(db);
+    const QByteArray before = bytesOf(file());
+
+    const std::pair<const char *, std::function<int()>> reads[] = {
+        {"a list opened",
+         [&] {
+             Query q(c);
+             q.setSql(QueryText::table(QStringLiteral("spxx")));
+             q.open();
+             return q.recordCount();
+         }},
+        {"a list read again",
+         [&] {
+             list.reopen();
+             return list.recordCount();
+         }},
+        {"a list read a page at a time",
+         [&] {
+             Query q(c);
+             q.setWindowed(true);
+             q.setSql(QueryText::table(QStringLiteral("spxx")));
+             q.open();
+             return q.recordCount();
+         }},
+        {"a table's stamp", [&] { return int(c.tableStamp(QStringLiteral("spxx")).others); }},
+    };
+    for (const auto &[what, read] : reads) {
+        try {
+            const int rows = read();
+            ADD_FAILURE() << what << " read beside a foreign log: " << rows;
+        } catch (const StoreError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("旁边出现了 data.mdb-wal")))
+                << what << ": " << e.what();
+        }
+    }
+    QFile::remove(file() + QStringLiteral("-wal"));
+    QFile::remove(file() + QStringLiteral("-shm"));
+    EXPECT_EQ(bytesOf(file()), before);
+    list.reopen();
+    EXPECT_EQ(list.recordCount(), 1);
 }
 
 // A file of the program from before kept its latest writes in data.mdb-wal: they

@@ -107,8 +107,8 @@ TEST_F(FirstSchema, IsUpgradedOnceAtTheFirstOpenAndKeepsEveryRow) {
         EXPECT_EQ(rowsOf(tables[i]), before[i]) << tables[i];
     EXPECT_EQ(objects("table"),
               (QStringList{"dyj", "dynr", "dyys", "id", "spxx", "sqlite_sequence", "store_file",
-                           "store_receipt_numbers", "store_receipt_totals", "username", "xsmx",
-                           "xstj", "xsxx"}));
+                           "store_file_marks", "store_receipt_numbers", "store_receipt_totals",
+                           "username", "xsmx", "xstj", "xsxx"}));
     EXPECT_EQ(objects("index").filter(QRegularExpression("^[a-z]+_[a-z]+$")),
               (QStringList{"dyys_number", "spxx_name", "xsmx_number", "xstj_number", "xstj_time"}));
     // The receipts it had were printed before their variants were kept.

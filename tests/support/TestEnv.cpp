@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
@@ -112,6 +113,23 @@ QStringList StoreTest::column(const QString &query, int index) {
     const QStringList out = rows(db, query, index);
     sqlite3_close_v2(db);
     return out;
+}
+
+void StoreTest::damageAnIndexPage() {
+    sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < 400) INSERT INTO spxx SELECT '货物' || i || "
+                       "substr(hex(randomblob(16)), 1, 24), i FROM n"));
+    const int pageSize = column(QStringLiteral("PRAGMA page_size")).value(0).toInt();
+    const int root =
+        column(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'spxx_name'"))
+            .value(0)
+            .toInt();
+    ASSERT_GT(pageSize, 0);
+    ASSERT_GT(root, 1);
+    QFile f(path(QStringLiteral("data.mdb")));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(qint64(root - 1) * pageSize + 64));
+    ASSERT_EQ(f.write(QByteArray(256, '\x5a')), 256);
 }
 
 void StoreTest::tillSql(const QString &statement) {

@@ -45,6 +45,11 @@ protected:
     void tillSql(const QString &statement);
     QStringList tillColumn(const QString &query, int index = 0);
 
+    // Fills the goods with a few hundred rows and writes garbage over a page of the
+    // index of their names in data.mdb: a file whose index is damaged (the page no longer
+    // decrypts) while everything the program reads at open is sound.
+    void damageAnIndexPage();
+
     bool createDatabaseFile = true;
 
 private:
