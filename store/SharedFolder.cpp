@@ -120,8 +120,7 @@ QString accessProblem(const QString &dataDirectory, const Identity &who) {
         if (::stat(encoded(QDir(folder).filePath(file)).constData(), &st) != 0)
             continue;
         if (!grants(st, who, 06))
-            return ownerText(file, st) +
-                   QStringLiteral("：用户 %1 打不开它（读写 %2 要有它的权限）。").arg(user, file) +
+            return ownerText(file, st) + QStringLiteral("：用户 %1 打不开它。").arg(user) +
                    fixText(folder);
         // A journal left by another user in a folder with the sticky bit (mode 1777)
         // cannot be removed by anybody else once it has been rolled back.
