@@ -7,6 +7,34 @@
 #include <QTextLayout>
 #include <array>
 
+PrintBoxes readPrintBoxes(const QString &width, const QString &copies) {
+    PrintBoxes boxes;
+    if (width == QLatin1String("58"))
+        boxes.width = ReceiptWidth::Mm58;
+    else if (width == QLatin1String("76"))
+        boxes.width = ReceiptWidth::Mm76;
+    else {
+        boxes.refusal = QStringLiteral("POS选择只能是 58 或 76（现在是“%1”）。这笔销售没有打印，"
+                                       "也没有记录。")
+                            .arg(width);
+        return boxes;
+    }
+    const QString count = copies.trimmed();
+    bool digits = !count.isEmpty() && count.size() <= 2;
+    for (const QChar c : count)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const int n = digits ? count.toInt() : 0;
+    if (n < 1 || n > maxCopies) {
+        boxes.refusal = QStringLiteral("打印份数必须是 1 到 %1 的整数（现在是“%2”）。这笔销售"
+                                       "没有打印，也没有记录。")
+                            .arg(maxCopies)
+                            .arg(copies);
+        return boxes;
+    }
+    boxes.copies = n;
+    return boxes;
+}
+
 int pageBase(ReceiptWidth width, bool phone) {
     if (width == ReceiptWidth::Mm58)
         return phone ? pageBase58Phone : pageBase58;

@@ -22,6 +22,18 @@ enum class ReceiptVariant {
     CustomerPhone = 2, // the "客户：" and "电话：" lines
 };
 
+// The width box (POS选择) and the copies box (打印份数) of the main window, read for
+// printing: the width "58" or "76", the copies a whole number from 1 to 9 (blanks
+// around it are allowed). Anything else is refused with a message that names the box:
+// a sale is never recorded without its receipt.
+struct PrintBoxes {
+    ReceiptWidth width = ReceiptWidth::Mm58;
+    int copies = 1;
+    QString refusal; // the message for the cashier; empty when the boxes can be printed
+};
+PrintBoxes readPrintBoxes(const QString &width, const QString &copies);
+constexpr int maxCopies = 9;
+
 // The base B of the page-length rule: by width and whether the phone is printed.
 constexpr int pageBase58 = 300;
 constexpr int pageBase58Phone = 320;

@@ -29,7 +29,8 @@ std::optional<ReceiptVariant> TMainForm::chosenVariant() const {
     return std::nullopt;
 }
 
-void TMainForm::printReceipt(ReceiptForm &form, ReceiptWidth width, const ReceiptRecord &sale) {
+void TMainForm::printReceipt(ReceiptForm &form, ReceiptWidth width, int copies,
+                             const ReceiptRecord &sale) {
     const int remarkLines = remarkLineCount(Memo1->toPlainText());
     const int rows = ADOQuery2.recordCount();
     form.FormCreate(); // reads what this window wrote to xsxx, and the print content
@@ -41,11 +42,10 @@ void TMainForm::printReceipt(ReceiptForm &form, ReceiptWidth width, const Receip
         report.showSale(sale, ComboBox4->currentText(), Edit6->text());
     }
     const std::optional<ReceiptVariant> variant = chosenVariant();
-    const QString copies = ComboBox3->currentText();
-    const int jobs = copies == QLatin1String("1") ? 1 : copies == QLatin1String("2") ? 2 : 0;
     if (!variant)
         return;
-    for (int i = 0; i < jobs; ++i)
+    // Each copy a job of its own.
+    for (int i = 0; i < copies; ++i)
         form.report(*variant).print();
 }
 
@@ -68,13 +68,32 @@ void TMainForm::clearRecordedSale() {
     setPaidText(QString());
     Edit6->clear();
     Edit9->clear();
-    // The next number is reserved in the store, so that no other till makes it too.
-    Edit1->setText(SalesLedger(ADOConnection1).reserveNextNumber());
+    // The number is used: the box never offers it for the next sale. The next number is
+    // reserved in the store, so that no other till makes it too; when that fails (the
+    // file locked longer than the wait, a full disk), the box stays empty and the next
+    // print takes a free number.
+    Edit1->clear();
+    try {
+        Edit1->setText(SalesLedger(ADOConnection1).reserveNextNumber());
+    } catch (const StoreError &e) {
+        Messages::show(this,
+                       QStringLiteral("这笔销售已打印并记录好了。只是下一笔的单号没能预留，"
+                                      "单号框先空着，下次打印时会取一个空闲的单号。原因：%1")
+                           .arg(e.message()),
+                       Messages::Icon::Warning);
+    }
 }
 
 void TMainForm::SpeedButton6Click() {
     if (ADOQuery2.recordCount() == 0) {
         Messages::show(this, QStringLiteral("打印信息为空！"), Messages::Icon::Warning);
+        return;
+    }
+    // A width or a number of copies that cannot be printed is refused: no sale is
+    // recorded without its receipt.
+    const PrintBoxes boxes = readPrintBoxes(ComboBox5->currentText(), ComboBox3->currentText());
+    if (!boxes.refusal.isEmpty()) {
+        Messages::show(this, boxes.refusal, Messages::Icon::Warning);
         return;
     }
     // Whatever would make recording fail is found before the paper comes out: the
@@ -83,12 +102,19 @@ void TMainForm::SpeedButton6Click() {
     // can still fail after it.
     Transaction transaction(ADOConnection1);
     SalesLedger ledger(ADOConnection1);
-    const ReceiptRecord receipt = receiptRecord();
+    ReceiptRecord receipt = receiptRecord();
     ledger.checkBeforePrinting(ADOQuery2, receipt);
-    if (ComboBox5->currentText() == QLatin1String("58"))
-        printReceipt(*receiptForms().dy58, ReceiptWidth::Mm58, receipt);
-    if (ComboBox5->currentText() == QLatin1String("76"))
-        printReceipt(*receiptForms().dy76, ReceiptWidth::Mm76, receipt);
+    // The number the receipt is printed and recorded with: the box's, unless a recorded
+    // receipt or another till has it (or the box is empty), then the next free one,
+    // which the box shows from now on. Reserving it writes to data.mdb: a file that can
+    // no longer be written stops the sale here, before the paper.
+    receipt.number = ledger.claimNumber(Edit1->text());
+    if (Edit1->text() != receipt.number)
+        Edit1->setText(receipt.number);
+    ReceiptForm &form = boxes.width == ReceiptWidth::Mm58
+                            ? static_cast<ReceiptForm &>(*receiptForms().dy58)
+                            : static_cast<ReceiptForm &>(*receiptForms().dy76);
+    printReceipt(form, boxes.width, boxes.copies, receipt);
     // The receipt, its lines and the emptying of the sale, committed together.
     ledger.recordSale(ADOQuery2, ADOQuery4, ADOQuery5, receipt);
     transaction.commit();

@@ -156,11 +156,11 @@ private:
     // Printing: the variant the two switches choose (none for phone without customer),
     // one receipt form filled and printed, the recorded sale cleared.
     std::optional<ReceiptVariant> chosenVariant() const;
-    void printReceipt(ReceiptForm &form, ReceiptWidth width, const ReceiptRecord &sale);
+    void printReceipt(ReceiptForm &form, ReceiptWidth width, int copies, const ReceiptRecord &sale);
     // The receipt row and its customer fields as the print action records them.
     ReceiptRecord receiptRecord() const;
     // After the records are committed: totals, paid, change and customer emptied, the
-    // next receipt number reserved.
+    // next receipt number reserved (the box left empty when that fails).
     void clearRecordedSale();
 
     void showTotalQuantity(const QString &text);

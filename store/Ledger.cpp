@@ -149,6 +149,10 @@ void SalesLedger::recordSale(Query &sale, Query &receipts, Query &lines,
     transaction.commit();
 }
 
+QString SalesLedger::claimNumber(const QString &shown, const QDateTime &now) {
+    return claimReceiptNumber(connection_, shown, now);
+}
+
 QString SalesLedger::reserveNextNumber(const QDateTime &now) {
     return reserveReceiptNumber(connection_, now);
 }

@@ -66,6 +66,11 @@ public:
     // everything recordSale() will write is checked before the receipt is printed
     // (checkBeforePrinting()).
     void checkBeforePrinting(Query &sale, const ReceiptRecord &receipt);
+    // With that Transaction held, before the receipt is printed: the number the receipt
+    // is printed and recorded with, `shown` (the till's box) or, when a recorded receipt
+    // or another till has it or the box is empty, the next free one, reserved in the
+    // transaction (claimReceiptNumber(): a real write, found failing before the paper).
+    QString claimNumber(const QString &shown, const QDateTime &now = Clock::now());
     // Records the printed sale: the receipt row through `receipts` (xstj), one line
     // row per line of `sale` in its order through `lines` (xsmx, opened when closed),
     // the variant it was printed in (dyys), and the emptying of `sale`. After a

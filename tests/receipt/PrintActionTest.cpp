@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -134,8 +135,9 @@ TEST_F(PrintAction, VariantAndCopiesFollowTheSwitchesAndTheBoxes) {
         {false, false, "58", "1", {"QuickRep1"}},
         {true, false, "58", "2", {"QuickRep2", "QuickRep2"}},
         {true, true, "76", "1", {"QuickRep3"}},
-        {true, true, "80", "1", {}}, // neither width: recorded without printing
-        {true, true, "58", "3", {}},
+        // Each copy a job of its own, up to 9.
+        {true, true, "58", "3", QStringList(3, "QuickRep3")},
+        {false, false, "76", "9", QStringList(9, "QuickRep1")},
     };
     int receipts = 0;
     for (const Case &c : cases) {
@@ -159,6 +161,113 @@ TEST_F(PrintAction, VariantAndCopiesFollowTheSwitchesAndTheBoxes) {
     pageLengths.clear();
     print();
     EXPECT_EQ(pageLengths, QList<int>{378});
+}
+
+// A width other than 58 and 76, or copies that are not a whole number from 1 to 9: F5
+// is refused with a message naming the box, nothing is printed and nothing recorded
+// (the sale was recorded without a receipt before), and the sale stays in hand.
+TEST_F(PrintAction, WidthOrCopiesThatCannotBePrintedAreRefused) {
+    struct Case {
+        const char *width, *copies, *says;
+    } cases[] = {
+        {"58", "12", "打印份数必须是 1 到 9 的整数"}, {"58", "0", "打印份数必须是 1 到 9 的整数"},
+        {"76", "", "打印份数必须是 1 到 9 的整数"},   {"58", "2.5", "打印份数必须是 1 到 9 的整数"},
+        {"58", "-1", "打印份数必须是 1 到 9 的整数"}, {"80", "1", "POS选择只能是 58 或 76"},
+        {"", "1", "POS选择只能是 58 或 76"},          {"58mm", "2", "POS选择只能是 58 或 76"},
+    };
+    addLine(QStringLiteral("茶"), QStringLiteral("2"), QStringLiteral("1"));
+    const QString number = main->Edit1->text();
+    for (const Case &c : cases) {
+        main->ComboBox5->setEditText(c.width);
+        main->ComboBox3->setEditText(c.copies);
+        clearBoxes();
+        jobs.clear();
+        print();
+        ASSERT_EQ(boxes.size(), 1u) << c.width << " " << c.copies;
+        EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.says)))
+            << boxes[0].text.toStdString();
+        EXPECT_EQ(boxes[0].icon, Messages::Icon::Warning);
+        EXPECT_TRUE(jobs.isEmpty()) << c.width << " " << c.copies;
+        EXPECT_EQ(column("SELECT count(*) FROM xstj"), QStringList{"0"});
+        EXPECT_EQ(column("SELECT count(*) FROM xsmx"), QStringList{"0"});
+        EXPECT_EQ(tillColumn("SELECT count(*) FROM xsxx"), QStringList{"1"});
+        EXPECT_EQ(main->Edit1->text(), number);
+    }
+    // Put right, the same sale prints and records.
+    main->ComboBox5->setEditText("58");
+    main->ComboBox3->setEditText("1");
+    clearBoxes();
+    jobs.clear();
+    print();
+    EXPECT_TRUE(boxes.empty()) << boxTexts().join('|').toStdString();
+    EXPECT_EQ(jobs.size(), 1);
+    EXPECT_EQ(column("SELECT 单号 FROM xstj"), QStringList{number});
+}
+
+// The number in the box is checked in the print's transaction: one a recorded receipt
+// or another till already has is replaced by the next free one before printing (the
+// box shows it, the receipt and every record carry it, nothing is recorded under the
+// one replaced); an empty box gets one; a free number typed by an administrator is
+// printed as typed.
+TEST_F(PrintAction, TheNumberIsMadeSureOfBeforePrinting) {
+    struct Case {
+        const char *name;
+        std::function<void()> before;
+        QString printed;
+    } cases[] = {
+        {"recorded already",
+         [this] { sql("INSERT INTO xstj (单号) VALUES ('" + main->Edit1->text() + "')"); },
+         "20261211093006"},
+        {"reserved by another till",
+         [this] { sql("UPDATE store_receipt_numbers SET till = 'till B'"); }, "20261211093006"},
+        {"empty box", [this] { main->Edit1->clear(); }, "20261211093005"},
+        {"typed and free", [this] { main->Edit1->setText("20261211120000"); }, "20261211120000"},
+    };
+    QString shownWhilePrinting;
+    Report::setPrintSink([&](Report::BandedReport &report) {
+        shownWhilePrinting = main->Edit1->text();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path(QStringLiteral("job%1.pdf").arg(jobs.size() + 1)));
+        report.print(printer);
+        jobs << report.objectName();
+    });
+    for (const Case &c : cases) {
+        sql("DELETE FROM xstj; DELETE FROM xsmx; DELETE FROM dyys; "
+            "DELETE FROM store_receipt_numbers");
+        restart(); // the box holds 20261211093005, reserved by this till
+        ASSERT_EQ(main->Edit1->text(), "20261211093005");
+        threeLines();
+        c.before();
+        const QString old = main->Edit1->text();
+        jobs.clear();
+        clearBoxes();
+        print();
+        ASSERT_TRUE(boxes.empty()) << c.name << ": " << boxTexts().join('|').toStdString();
+        ASSERT_EQ(jobs.size(), 1) << c.name;
+        EXPECT_EQ(shownWhilePrinting, c.printed) << c.name;
+        EXPECT_TRUE(readPdf(path(QStringLiteral("job1.pdf"))).all().contains(c.printed)) << c.name;
+        const QString printed = "'" + c.printed + "'";
+        EXPECT_EQ(column("SELECT count(*) FROM xstj WHERE 单号 = " + printed), QStringList{"1"})
+            << c.name;
+        EXPECT_EQ(column("SELECT count(*) FROM xsmx WHERE 单号 = " + printed), QStringList{"3"})
+            << c.name;
+        EXPECT_EQ(column("SELECT count(*) FROM dyys WHERE 单号 = " + printed), QStringList{"1"})
+            << c.name;
+        if (old != c.printed) {
+            EXPECT_EQ(column("SELECT count(*) FROM xsmx WHERE 单号 = '" + old + "'"),
+                      QStringList{"0"})
+                << c.name;
+            EXPECT_EQ(column("SELECT count(*) FROM dyys WHERE 单号 = '" + old + "'"),
+                      QStringList{"0"})
+                << c.name;
+        }
+        // The next number is free again, and another than the one printed.
+        EXPECT_NE(main->Edit1->text(), c.printed) << c.name;
+        EXPECT_EQ(column("SELECT count(*) FROM xstj WHERE 单号 = '" + main->Edit1->text() + "'"),
+                  QStringList{"0"})
+            << c.name;
+    }
 }
 
 TEST_F(PrintAction, EmptySaleIsRefused) {

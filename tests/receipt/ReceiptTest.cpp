@@ -520,6 +520,49 @@ TEST(PageLength, SeventeenPerRemarkLinePlusBasePlusTwentyFivePerRow) {
         EXPECT_EQ(pageLength(l, b, n), length) << l << " " << b << " " << n;
 }
 
+// The width and copies boxes read for printing: what can be printed, and for what
+// cannot, a message that names the box.
+TEST(PrintBoxes, WidthIs58Or76AndCopiesAWholeNumberFrom1To9) {
+    struct Case {
+        const char *width, *copies;
+        ReceiptWidth readWidth;
+        int readCopies; // 0: refused
+        const char *says;
+    } cases[] = {
+        {"58", "1", ReceiptWidth::Mm58, 1, ""},
+        {"76", "2", ReceiptWidth::Mm76, 2, ""},
+        {"58", "9", ReceiptWidth::Mm58, 9, ""},
+        {"76", " 3 ", ReceiptWidth::Mm76, 3, ""},
+        {"58", "12", ReceiptWidth::Mm58, 0, "打印份数必须是 1 到 9 的整数"},
+        {"58", "10", ReceiptWidth::Mm58, 0, "打印份数必须是 1 到 9 的整数"},
+        {"58", "0", ReceiptWidth::Mm58, 0, "打印份数必须是 1 到 9 的整数"},
+        {"58", "", ReceiptWidth::Mm58, 0, "打印份数必须是 1 到 9 的整数"},
+        {"58", "2.0", ReceiptWidth::Mm58, 0, "打印份数必须是 1 到 9 的整数"},
+        {"58", "+2", ReceiptWidth::Mm58, 0, "打印份数必须是 1 到 9 的整数"},
+        {"58", "二", ReceiptWidth::Mm58, 0, "打印份数必须是 1 到 9 的整数"},
+        {"58", "２", ReceiptWidth::Mm58, 0, "打印份数必须是 1 到 9 的整数"}, // full width
+        {"80", "1", ReceiptWidth::Mm58, 0, "POS选择只能是 58 或 76"},
+        {"", "1", ReceiptWidth::Mm58, 0, "POS选择只能是 58 或 76"},
+        {" 58", "1", ReceiptWidth::Mm58, 0, "POS选择只能是 58 或 76"},
+        {"80", "12", ReceiptWidth::Mm58, 0, "POS选择只能是 58 或 76"}, // the width first
+    };
+    for (const Case &c : cases) {
+        const PrintBoxes b =
+            readPrintBoxes(QString::fromUtf8(c.width), QString::fromUtf8(c.copies));
+        const std::string which = std::string(c.width) + "|" + c.copies;
+        if (c.readCopies == 0) {
+            EXPECT_TRUE(b.refusal.contains(QString::fromUtf8(c.says))) << which;
+            // The message shows what the box holds.
+            EXPECT_TRUE(b.refusal.contains(QString::fromUtf8(*c.says == 'P' ? c.width : c.copies)))
+                << which;
+            continue;
+        }
+        EXPECT_EQ(b.refusal, QString()) << which;
+        EXPECT_EQ(b.width, c.readWidth) << which;
+        EXPECT_EQ(b.copies, c.readCopies) << which;
+    }
+}
+
 TEST(RemarkLines, LinesAsTheRemarkMemoShowsThem) {
     const QString twentyHan = QString(20, QChar(0x6C49)); // 汉 × 20
     const QString fortyHan = QString(40, QChar(0x6C49));

@@ -229,3 +229,64 @@ TEST_F(PrinterFault, KilledWhilePrintingLeavesNoReceiptFile) {
     reportRow(QStringLiteral("kill -9 while printing: no receipt file left"), 1,
               killed && clean ? 1 : 0, 0);
 }
+
+// Copies or a width the program cannot print (打印份数 "12", "0", POS选择 "80"): F5 is
+// refused with a message naming the box, no job reaches the printer and nothing is
+// recorded; before this was mended the sale was recorded without a receipt, silently.
+// Copies from 1 to 9 print that many receipts: three copies are three jobs at the
+// printer, with the drawer opened once.
+TEST_F(PrinterFault, CopiesOrAWidthThatCannotBePrintedSendNoJobAndRecordNothing) {
+    FakeRollPrinter printer;
+    ASSERT_TRUE(printer.listening());
+    RawQueue raw(QStringLiteral("PrinterFault_%1").arg(::getpid()), printer.uri());
+    ASSERT_TRUE(raw.ok()) << raw.error().toStdString();
+    const QByteArray before = qgetenv("PRINTER");
+    qputenv("PRINTER", raw.name().toUtf8());
+    faultQueue() = raw.name();
+
+    struct Case {
+        const char *width, *copies, *says;
+    } cases[] = {
+        {"58", "12", "打印份数必须是 1 到 9 的整数"},
+        {"58", "0", "打印份数必须是 1 到 9 的整数"},
+        {"80", "1", "POS选择只能是 58 或 76"},
+    };
+    addLine();
+    int survived = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " " + c.copies);
+        main->ComboBox5->setEditText(QString::fromUtf8(c.width));
+        main->ComboBox3->setEditText(QString::fromUtf8(c.copies));
+        const Snapshot was = snapshot(file()); // the boxes write the settings row
+        clearBoxes();
+        print();
+        const bool told = boxes.size() == 1 && boxes[0].text.contains(QString::fromUtf8(c.says));
+        EXPECT_TRUE(told) << boxTexts().join(' ').toStdString();
+        waitForIdle();
+        const bool noJob = printer.jobs().isEmpty() && raw.pendingJobs().isEmpty();
+        EXPECT_TRUE(noJob) << printer.jobs().size() << " job(s) reached the printer";
+        const Snapshot now = snapshot(file());
+        EXPECT_EQ(now, was) << "recorded without a receipt";
+        EXPECT_EQ(saleLines(), 1);
+        survived += told && noJob && now == was ? 1 : 0;
+    }
+
+    // Three copies: three jobs, one sale recorded, the drawer opened once.
+    main->ComboBox5->setEditText(QStringLiteral("58"));
+    main->ComboBox3->setEditText(QStringLiteral("3"));
+    clearBoxes();
+    print();
+    EXPECT_TRUE(boxes.empty()) << boxTexts().join(' ').toStdString();
+    EXPECT_TRUE(printer.waitForJobs(3));
+    waitForIdle();
+    EXPECT_EQ(printer.jobs().size(), 3);
+    EXPECT_EQ(printer.drawerPulses(), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM xstj")), QStringList{"1"});
+    EXPECT_EQ(saleLines(), 0);
+    reportRow(QStringLiteral("copies 12 or 0, or width 80, at F5 (raw queue)"), 3, survived, 0);
+
+    if (before.isNull())
+        qunsetenv("PRINTER");
+    else
+        qputenv("PRINTER", before);
+}

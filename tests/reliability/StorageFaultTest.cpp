@@ -3,6 +3,7 @@
 // program works again without a restart. A file replaced or overwritten in place, a
 // journal deleted in the middle of a write, a write-ahead log appearing beside the
 // file, a number the totals cannot hold: refused with a message, nothing written.
+#include "Clock.h"
 #include "Create.h"
 #include "Database.h"
 #include "MainUnit.h"
@@ -16,9 +17,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -497,4 +501,218 @@ TEST_F(StorageFault, AHeldLockAtPrintTimeIsRefusedBeforePrinting) {
     EXPECT_EQ(count(QStringLiteral("xstj")), 1);
     reportRow(QStringLiteral("write lock held by another program at print time"), 1,
               refused && printed == 1 ? 1 : 0, 0);
+}
+
+// Another program takes data.mdb's write lock right after a sale and keeps it 6 s,
+// longer than the till waits for it (5 s), so the till cannot reserve the next number.
+// The sale is recorded and the message says so; the number box is left empty, never
+// with the number just used (which two sales then shared, each detail listing the
+// lines of both), and the next sale takes a free number when it is printed. The clock
+// stands still, so a number made from it alone would be the used one again.
+class LockAfterSale : public StorageFault {
+protected:
+    void SetUp() override {
+        Clock::setSource([] { return QDateTime(QDate(2036, 5, 1), QTime(9, 0, 0)); });
+        StorageFault::SetUp();
+    }
+    void TearDown() override {
+        StorageFault::TearDown();
+        Clock::setSource({});
+    }
+};
+
+TEST_F(LockAfterSale, TheNextSaleGetsANumberOfItsOwn) {
+    constexpr int tries = 10;
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &other), SQLITE_OK);
+    const char *key = Schema::databaseKey();
+    sqlite3_key(other, key, int(std::strlen(key)));
+    // The box empties once the sale is recorded, right before the next number is
+    // reserved: then the other program takes the lock, for 6 s.
+    bool armed = false, held = false, taken = false;
+    QObject::connect(main->Edit1, &QLineEdit::textChanged, main, [&](const QString &text) {
+        if (!armed || !text.isEmpty())
+            return;
+        armed = false;
+        taken = held =
+            sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        QTimer::singleShot(6000, main, [&] {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            held = false;
+        });
+    });
+
+    int survived = 0;
+    for (int i = 0; i < tries; ++i) {
+        addLine(QStringLiteral("货%1甲").arg(i));
+        addLine(QStringLiteral("货%1乙").arg(i));
+        const QString number = main->Edit1->text();
+        clearBoxes();
+        armed = true;
+        taken = false;
+        settle();
+        EXPECT_TRUE(taken) << "try " << i << ": the lock was not taken after the sale";
+        EXPECT_FALSE(errorShown()) << boxTexts().join(' ').toStdString();
+        const bool told = boxes.size() == 1 &&
+                          boxes[0].text.contains(QStringLiteral("已打印并记录")) &&
+                          boxes[0].text.contains(QStringLiteral("下次打印时")) &&
+                          boxes[0].text.contains(QStringLiteral("正被另一个程序占用"));
+        EXPECT_TRUE(told) << boxTexts().join(' ').toStdString();
+        EXPECT_EQ(main->Edit1->text(), QString())
+            << "the box kept the number " << number.toStdString();
+        EXPECT_EQ(saleLines(), 0);
+        const bool recorded = count(QStringLiteral("xstj")) == i + 1;
+        EXPECT_TRUE(recorded);
+        // The other program lets go; the next sale starts.
+        QTRY_VERIFY_WITH_TIMEOUT(!held, 10000);
+        if (told && recorded && main->Edit1->text().isEmpty())
+            ++survived;
+    }
+    // One more sale, with nothing in the way.
+    addLine(QStringLiteral("货%1甲").arg(tries));
+    addLine(QStringLiteral("货%1乙").arg(tries));
+    clearBoxes();
+    settle();
+    EXPECT_TRUE(boxes.empty()) << boxTexts().join(' ').toStdString();
+    EXPECT_FALSE(main->Edit1->text().isEmpty());
+    sqlite3_close(other);
+
+    // Every receipt a number of its own, holding exactly the two lines sold with it.
+    const int receipts = count(QStringLiteral("xstj"));
+    EXPECT_EQ(receipts, tries + 1);
+    const int numbers =
+        rowsOf(file(), QStringLiteral("SELECT count(DISTINCT 单号) FROM xstj")).value(0).toInt();
+    EXPECT_EQ(numbers, tries + 1);
+    EXPECT_EQ(
+        rowsOf(file(), QStringLiteral("SELECT 单号 FROM xsmx GROUP BY 单号 HAVING count(*) <> 2 "
+                                      "OR count(DISTINCT substr(品名, 1, length(品名) - 1)) "
+                                      "<> 1")),
+        QStringList());
+    EXPECT_EQ(rowsOf(file(), QStringLiteral("SELECT count(*) FROM xstj WHERE length(单号) <> 14")),
+              QStringList{"0"});
+    EXPECT_EQ(incompleteReceipts(file()), QStringList());
+    EXPECT_EQ(integrity(file()), "ok");
+    reportRow(QStringLiteral("write lock held 6 s by another program right after a sale"), tries,
+              survived, std::max(0, tries + 1 - numbers));
+}
+
+// The file system of data.mdb turns read-only under the running till (as the kernel
+// does after a disk error). Before this was mended every F5 printed a receipt and only
+// then failed to record it ("打不开…data.mdb-journal"), so the customer got a receipt per
+// try. Now the reservation of the receipt's number, a real write inside the print's
+// transaction, finds it before the paper: a message that says the file system is
+// read-only, nothing printed, nothing recorded, the sale still in hand.
+//
+// data.mdb lies on a small ext4 image mounted by the test (root; skipped elsewhere).
+// A plain `mount -o remount,ro` is refused while a file is open for writing, as data.mdb
+// is; it is tried first, then the kernel's own read-only switch after an error
+// (errors=remount-ro, the error raised through ext4's trigger_fs_error).
+class ReadOnlyWhileRunning : public StorageFault {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp(); // windows come later, on the image
+        Report::setPrintSink([this](Report::BandedReport &) { ++printed; });
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting needs root";
+        const QString image = path(QStringLiteral("disk.img"));
+        mountPoint = path(QStringLiteral("disk"));
+        QDir().mkpath(mountPoint);
+        {
+            QFile f(image);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize(8 * 1024 * 1024));
+        }
+        if (run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}) !=
+            0)
+            GTEST_SKIP() << "no mkfs.ext4 here";
+        if (run(QStringLiteral("mount"),
+                {QStringLiteral("-o"), QStringLiteral("loop,errors=remount-ro"), image,
+                 mountPoint}) != 0)
+            GTEST_SKIP() << "cannot mount a loop device here";
+        mounted = true;
+        Store::setDataDirectory(mountPoint);
+        createDatabase(file());
+        start();
+    }
+    void TearDown() override {
+        destroyForms();
+        Store::releaseSharedHandle();
+        Report::setPrintSink({});
+        if (mounted)
+            run(QStringLiteral("umount"), {mountPoint});
+        StoreTest::TearDown();
+    }
+
+    static int run(const QString &program, const QStringList &args) {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return p.exitCode();
+    }
+    // Whether a new file can be made on the mount.
+    bool writable() const {
+        QFile probe(QDir(mountPoint).filePath(QStringLiteral("probe")));
+        const bool ok = probe.open(QIODevice::WriteOnly);
+        if (ok)
+            probe.remove();
+        return ok;
+    }
+    // The mount read-only under the running till.
+    bool goReadOnly() {
+        if (run(QStringLiteral("mount"),
+                {QStringLiteral("-o"), QStringLiteral("remount,ro"), mountPoint}) == 0)
+            return !writable();
+        QString device;
+        QFile mounts(QStringLiteral("/proc/mounts"));
+        if (!mounts.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : mounts.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() > 1 && QFile::decodeName(fields[1]) == mountPoint)
+                device = QFileInfo(QFile::decodeName(fields[0])).fileName();
+        }
+        QFile trigger(QStringLiteral("/sys/fs/ext4/%1/trigger_fs_error").arg(device));
+        if (device.isEmpty() || !trigger.open(QIODevice::WriteOnly))
+            return false;
+        trigger.write("read-only test");
+        trigger.close();
+        return !writable();
+    }
+
+    QString mountPoint;
+    bool mounted = false;
+    int printed = 0;
+};
+
+TEST_F(ReadOnlyWhileRunning, F5IsRefusedBeforeThePaperWithAMessage) {
+    addLine(QStringLiteral("苹果"));
+    settle(); // one receipt recorded while the disk was fine
+    addLine(QStringLiteral("梨"));
+    ASSERT_FALSE(errorShown()) << boxTexts().join(' ').toStdString();
+    ASSERT_EQ(printed, 1);
+    const Snapshot before = snapshot(file());
+    const QString number = main->Edit1->text();
+    if (!goReadOnly())
+        GTEST_SKIP() << "cannot make the file system read-only under the program here";
+
+    constexpr int tries = 3; // each F5 again: never a receipt
+    int survived = 0;
+    for (int i = 0; i < tries; ++i) {
+        clearBoxes();
+        printed = 0;
+        settle();
+        const bool refused = errorSays(QStringLiteral("只读"));
+        EXPECT_TRUE(refused) << boxTexts().join(' ').toStdString();
+        EXPECT_EQ(printed, 0) << "a receipt was printed on a read-only file system";
+        EXPECT_EQ(saleLines(), 1);
+        EXPECT_EQ(main->Edit1->text(), number);
+        const Snapshot now = snapshot(file());
+        EXPECT_EQ(now, before);
+        if (refused && printed == 0 && now == before)
+            ++survived;
+    }
+    EXPECT_EQ(count(QStringLiteral("xstj")), 1);
+    reportRow(QStringLiteral("file system read-only under the running till (F5)"), tries, survived,
+              rowsLost(before, snapshot(file()), before));
 }

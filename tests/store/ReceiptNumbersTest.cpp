@@ -4,6 +4,8 @@
 #include "Database.h"
 #include "TestEnv.h"
 
+#include <QFile>
+
 namespace {
 
 class ReceiptNumbersTest : public StoreTest {
@@ -95,6 +97,63 @@ TEST_F(ReceiptNumbersTest, FourteenDigitsAcrossTheYear) {
     Connection c;
     EXPECT_EQ(reserveReceiptNumber(c, QDateTime(QDate(2035, 12, 31), QTime(23, 59, 59))),
               "20360101000000");
+}
+
+} // namespace
+
+namespace {
+
+// Before printing, in the print's transaction: the box's number when nobody has it,
+// else (and for an empty box) the next free one; reserved for this till either way.
+TEST_F(ReceiptNumbersTest, ClaimKeepsAFreeNumberAndReplacesATakenOne) {
+    struct Case {
+        const char *name, *setup, *shown, *claimed;
+    } cases[] = {
+        {"own reservation", "", "20350304050607", "20350304050607"},
+        {"typed, free", "", "20350101000000", "20350101000000"},
+        {"recorded", "INSERT INTO xstj (单号) VALUES ('20350304050607')", "20350304050607",
+         "20350304050608"},
+        {"another till's", "UPDATE store_receipt_numbers SET till = 'till B'", "20350304050607",
+         "20350304050608"},
+        {"recorded, typed", "INSERT INTO xstj (单号) VALUES ('20350101000000')", "20350101000000",
+         "20350304050607"},
+        {"empty box", "", "", "20350304050607"},
+    };
+    for (const Case &c : cases) {
+        sql(QStringLiteral("DELETE FROM xstj; DELETE FROM store_receipt_numbers"));
+        Connection conn;
+        reserveReceiptNumber(conn, at); // the box's number, as at the start of a sale
+        if (*c.setup)
+            sql(QString::fromUtf8(c.setup));
+        Transaction printing(conn);
+        EXPECT_EQ(claimReceiptNumber(conn, QString::fromUtf8(c.shown), at),
+                  QString::fromUtf8(c.claimed))
+            << c.name;
+        printing.commit();
+        EXPECT_TRUE(reserved().contains(QString::fromUtf8(c.claimed) + QStringLiteral(" 1")))
+            << c.name;
+        // Only the claimed one is this till's.
+        EXPECT_EQ(
+            column(QStringLiteral("SELECT count(*) FROM store_receipt_numbers WHERE till = '%1'")
+                       .arg(ReceiptNumbers::tillId())),
+            QStringList{"1"})
+            << c.name;
+    }
+}
+
+// The claim writes to the file (a page changed, the journal opened) also when the till
+// already held the number; rolled back with a failed print, the reservation is as before.
+TEST_F(ReceiptNumbersTest, ClaimWritesInThePrintsTransactionAndGoesWithItsRollback) {
+    Connection conn;
+    EXPECT_THROW(claimReceiptNumber(conn, QStringLiteral("20350304050607"), at), StoreError);
+    reserveReceiptNumber(conn, at);
+    {
+        Transaction printing(conn);
+        claimReceiptNumber(conn, QStringLiteral("20350304050607"), at);
+        EXPECT_TRUE(QFile::exists(path(QStringLiteral("data.mdb-journal"))));
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("data.mdb-journal"))));
+    EXPECT_EQ(reserved(), QStringList{"20350304050607 1"});
 }
 
 } // namespace
