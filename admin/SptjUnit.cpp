@@ -20,6 +20,10 @@ TSptjForm::TSptjForm(QWidget *parent) : QDialog(parent) {
     new NumberKeyFilter(Edit2); // a child of the price box
     connectHandler(SpeedButton1, &QAbstractButton::clicked, this, &TSptjForm::SpeedButton1Click);
     connectHandler(SpeedButton2, &QAbstractButton::clicked, this, &TSptjForm::SpeedButton2Click);
+    // Enter in any box adds, as the 添加 button does.
+    for (QWidget *box : std::initializer_list<QWidget *>{Edit1, Edit2})
+        connectHandler(new KeyPressWatcher(box, {Qt::Key_Return, Qt::Key_Enter}),
+                       &KeyPressWatcher::pressed, this, &TSptjForm::SpeedButton1Click);
 
     // Errors while the window is created end the start-up: not caught here.
     ADOConnection1.open();
@@ -60,6 +64,7 @@ void TSptjForm::SpeedButton1Click() {
     Edit1->clear();
     Edit2->clear();
     Messages::show(this, QStringLiteral("添加商品成功！"), Messages::Icon::None);
+    Edit1->setFocus(); // ready for the next one
 
     forms().till->refillGoodsList();
     adminForms().xt->reconnectData();

@@ -6,6 +6,7 @@
 #include "FormLook.h"
 #include "Forms.h"
 #include "Handlers.h"
+#include "KeyFilters.h"
 #include "Messages.h"
 #include "Password.h"
 #include "SqlTexts.h"
@@ -19,6 +20,10 @@ TYhtjForm::TYhtjForm(QWidget *parent) : QDialog(parent) {
     useSongFont(this);
     connectHandler(SpeedButton1, &QAbstractButton::clicked, this, &TYhtjForm::SpeedButton1Click);
     connectHandler(SpeedButton2, &QAbstractButton::clicked, this, &TYhtjForm::SpeedButton2Click);
+    // Enter in any box adds, as the 添加 button does.
+    for (QWidget *box : std::initializer_list<QWidget *>{Edit1, Edit2, ComboBox1})
+        connectHandler(new KeyPressWatcher(box, {Qt::Key_Return, Qt::Key_Enter}),
+                       &KeyPressWatcher::pressed, this, &TYhtjForm::SpeedButton1Click);
 
     // Errors while the window is created end the start-up: not caught here.
     ADOConnection1.open();
@@ -49,6 +54,7 @@ void TYhtjForm::SpeedButton1Click() {
     Edit1->clear();
     Edit2->clear();
     Messages::show(this, QStringLiteral("添加用户成功！"), Messages::Icon::None);
+    Edit1->setFocus(); // ready for the next one
 
     forms().till->refillCashierList();
     adminForms().xt->reconnectData();

@@ -153,6 +153,7 @@ struct FormLayout {
     std::array<int, 3> designedLength;
     int textPixels;
     int promptWidth; // "单号：", "时间：", "客户：", "电话："
+    int titleValueX; // receipt number, time, customer, phone: clear of the prompt's colon
     int ruleX;
     QString splitRule;
     int splitRuleWidth;
@@ -189,7 +190,6 @@ QString rule(int dashes, int spaces = 0, int moreDashes = 0) {
 
 // Title, detail and summary lines shared by both forms.
 constexpr int titleLineX = 7;    // 店名 and the prompts of the title lines
-constexpr int titleValueX = 37;  // receipt number, time, customer, phone
 constexpr int textHeight = 15;   // labels and fields unless stated
 constexpr int splitRuleY1 = -5;  // the split rule twice, 2 px apart,
 constexpr int splitRuleY2 = -3;  // reaching into the top margin
@@ -204,6 +204,7 @@ const FormLayout &layoutOf(ReceiptWidth width) {
         .designedLength = {305, 305, 328},
         .textPixels = 11,
         .promptWidth = 34,
+        .titleValueX = 37,
         .ruleX = 0,
         .splitRule = rule(10, 23, 10),
         .splitRuleWidth = 173,
@@ -243,6 +244,8 @@ const FormLayout &layoutOf(ReceiptWidth width) {
         .designedLength = {310, 320, 320},
         .textPixels = 12,
         .promptWidth = 37,
+        // The wider form's face draws the colon in the middle of its box, 37 px in.
+        .titleValueX = 42,
         .ruleX = 5,
         .splitRule = rule(17, 26, 16),
         .splitRuleWidth = 237,
@@ -382,21 +385,22 @@ ReceiptReport::ReceiptReport(ReceiptWidth width, ReceiptVariant variant, Query &
     label(title, QStringLiteral("收银员："), f.cashierPromptX, 0);
     parts_.cashier = label(title, QStringLiteral("收银员"), f.cashierValueX, 0);
     label(title, QStringLiteral("单号："), titleLineX, t.number)->width = f.promptWidth;
-    parts_.number = label(title, QStringLiteral("单号"), titleValueX, t.number, f.numberTimeHeight);
+    parts_.number =
+        label(title, QStringLiteral("单号"), f.titleValueX, t.number, f.numberTimeHeight);
     label(title, QStringLiteral("时间："), titleLineX, t.time, f.numberTimeHeight)->width =
         f.promptWidth;
-    parts_.time = label(title, QStringLiteral("时间"), titleValueX, t.time, f.numberTimeHeight);
+    parts_.time = label(title, QStringLiteral("时间"), f.titleValueX, t.time, f.numberTimeHeight);
     if (t.customer >= 0) {
         label(title, QStringLiteral("客户："), titleLineX, t.customer, f.customerHeight, true)
             ->width = f.promptWidth;
         parts_.customer =
-            label(title, QStringLiteral("客户"), titleValueX, t.customer, f.customerHeight, true);
+            label(title, QStringLiteral("客户"), f.titleValueX, t.customer, f.customerHeight, true);
     }
     if (t.phone >= 0) {
         label(title, QStringLiteral("电话："), titleLineX, t.phone, f.customerHeight, true)->width =
             f.promptWidth;
         parts_.phone =
-            label(title, QStringLiteral("电话"), titleValueX, t.phone, f.customerHeight, true);
+            label(title, QStringLiteral("电话"), f.titleValueX, t.phone, f.customerHeight, true);
     }
     const std::array<QString, 4> heads = {QStringLiteral("品名"), QStringLiteral("单价"),
                                           QStringLiteral("数量"), QStringLiteral("金额")};

@@ -2,6 +2,8 @@
 
 #include "Database.h"
 #include "FileDialogs.h"
+#include "Numbers.h"
+#include "Value.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +53,30 @@ void writeCell(lxw_worksheet *sheet, int row, int column, const QString &text,
         fileName);
 }
 
+// A number cell shows what the grid shows ("#0.##"): a spreadsheet's "#0.##" keeps the
+// point after a whole number ("3."), so those get "0".
+struct NumberFormats {
+    lxw_format *fraction = nullptr;
+    lxw_format *whole = nullptr;
+};
+
+void writeNumberCell(lxw_worksheet *sheet, int row, int column, const QString &text,
+                     const NumberFormats &formats, const QString &fileName) {
+    const QByteArray utf8 = text.toUtf8();
+    // The value of the text itself (at most 15 significant digits), not of the
+    // double behind it: 0.1 + 0.2 is written as 0.3, the grid's figure.
+    const std::optional<double> value =
+        numberOfText(std::string_view(utf8.constData(), size_t(utf8.size())));
+    if (!value) {
+        writeCell(sheet, row, column, text, fileName);
+        return;
+    }
+    const bool whole = !formatFloat(QStringLiteral("#0.##"), *value).contains(QLatin1Char('.'));
+    check(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), *value,
+                                 whole ? formats.whole : formats.fraction),
+          fileName);
+}
+
 // The library writes a sheet's rows to a temporary file without looking at the
 // result: a full disk would go unnoticed and leave a sheet with rows missing.
 void checkRowFile(lxw_worksheet *sheet, const QString &fileName) {
@@ -77,8 +103,12 @@ QString exportFileName(const QString &chosen) {
     return chosen + QStringLiteral(".xls");
 }
 
-bool exportList(Query &list, const QString &fileName, const ExportProgress &progress) {
+bool exportList(Query &list, const QString &fileName, const ExportProgress &progress,
+                const QStringList &numberFields) {
     const QStringList fields = list.fieldNames();
+    std::vector<bool> isNumber;
+    for (const QString &field : fields)
+        isNumber.push_back(numberFields.contains(field));
     const int rows = list.recordCount();
 
     const QFileInfo target(fileName);
@@ -101,6 +131,15 @@ bool exportList(Query &list, const QString &fileName, const ExportProgress &prog
     Workbook book(workbook_new_opt(tempName.constData(), &options));
     if (!book)
         throw ExportError(cannotWrite(fileName, systemReason(errno)));
+
+    NumberFormats formats;
+    formats.fraction = workbook_add_format(book.get());
+    formats.whole = workbook_add_format(book.get());
+    if (!formats.fraction || !formats.whole)
+        throw ExportError(
+            cannotWrite(fileName, QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED))));
+    format_set_num_format(formats.fraction, "#0.##");
+    format_set_num_format(formats.whole, "0");
 
     // Each sheet: the field names, then the next rows of the list up to the sheet's
     // last row.
@@ -126,8 +165,15 @@ bool exportList(Query &list, const QString &fileName, const ExportProgress &prog
             checkRowFile(sheets.back(), fileName);
             startSheet();
         }
-        for (int c = 0; c < fields.size(); ++c)
-            writeCell(sheets.back(), sheetRow, c, list.text(r, c), fileName);
+        for (int c = 0; c < fields.size(); ++c) {
+            const QString text = list.text(r, c);
+            if (text.isEmpty())
+                continue;
+            if (isNumber[size_t(c)])
+                writeNumberCell(sheets.back(), sheetRow, c, text, formats, fileName);
+            else
+                writeCell(sheets.back(), sheetRow, c, text, fileName);
+        }
         ++sheetRow;
     }
     for (lxw_worksheet *sheet : sheets)

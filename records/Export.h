@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <stdexcept>
 
@@ -26,8 +27,12 @@ QString exportFileName(const QString &chosen);
 using ExportProgress = std::function<bool(int done, int total)>;
 
 // Writes the list into a workbook: row 1 holds the names of the query's fields in
-// their order, then one row per row of the list in the list's order, every cell the
-// field's text (an empty text leaves the cell empty). A sheet holds 1,048,576 rows:
+// their order, then one row per row of the list in the list's order. A cell of a
+// field named in `numberFields` is a number when its text reads as one (the value
+// of the text the grid shows unformatted, 12.30 as 12.3), shown as "#0.##" like the
+// grid (a whole number without the point): sums and filters of a spreadsheet work
+// on it. Every other cell is the field's text (a receipt number stays text); an empty
+// text leaves the cell empty. A sheet holds 1,048,576 rows:
 // a longer list goes on over "Sheet2", "Sheet3" …, each again with the names in row 1
 // and the next 1,048,575 rows of the list ("Sheet1" holds the first ones). The rows
 // are read once each, first to last, and written out as they come, so the memory
@@ -38,7 +43,8 @@ using ExportProgress = std::function<bool(int done, int total)>;
 // only when complete, so an existing file of that name is replaced whole or not at
 // all. Returns false when the progress function stopped the export (nothing is
 // written then); throws ExportError or StoreError on failure.
-bool exportList(Query &list, const QString &fileName, const ExportProgress &progress = {});
+bool exportList(Query &list, const QString &fileName, const ExportProgress &progress = {},
+                const QStringList &numberFields = {});
 
 // The save dialog of the export: a plain dialog without filter, extension or
 // overwrite prompt. Returns the chosen name, empty when cancelled.

@@ -222,6 +222,9 @@ void TRjForm::SpeedButton4Click() {
     if (chosen.isEmpty())
         return;
     loadSummary();
-    if (exportList(ADOQuery1, exportFileName(chosen)))
+    // The figures go into the sheet as numbers; the names and times as text.
+    const QStringList numbers = {Columns::receiptCount, Columns::quantity, Columns::amount,
+                                 Columns::discounted};
+    if (exportList(ADOQuery1, exportFileName(chosen), {}, numbers))
         Messages::show(this, QStringLiteral("成功导出全部数据!"), Messages::Icon::None);
 }

@@ -138,6 +138,15 @@ void TXstjForm::SpeedButton4Click() {
     SalesLedger(ADOConnection1).deleteReceipt(ADOQuery1);
 }
 
+QStringList TXstjForm::exportedNumbers() const {
+    QStringList fields;
+    for (const GridColumn &column : DBGridEh1->columns()) {
+        if (column.display == GridColumn::Number)
+            fields << column.field;
+    }
+    return fields;
+}
+
 void TXstjForm::SpeedButton2Click() {
     const QString chosen = ExportDialog::chooseFile(this);
     if (chosen.isEmpty())
@@ -148,8 +157,9 @@ void TXstjForm::SpeedButton2Click() {
     progress.setWindowTitle(QStringLiteral("导出"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
-    const bool done =
-        exportList(ADOQuery1, exportFileName(chosen), [&progress](int step, int steps) {
+    const bool done = exportList(
+        ADOQuery1, exportFileName(chosen),
+        [&progress](int step, int steps) {
             progress.setMaximum(steps);
             progress.setValue(step);
             // Until the dialog shows (and keeps the window from input), no click may reach
@@ -157,7 +167,8 @@ void TXstjForm::SpeedButton2Click() {
             QCoreApplication::processEvents(
                 progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
             return !progress.wasCanceled();
-        });
+        },
+        exportedNumbers());
     progress.reset();
     if (done)
         Messages::show(this, QStringLiteral("成功导出全部数据!"), Messages::Icon::None);

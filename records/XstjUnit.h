@@ -61,4 +61,8 @@ private slots:
     void DBGridEh1DblClick(); // the lines of the current receipt
     void SpeedButton5Click(); // 日结
     void N8Click();           // 重打小票: a copy of the current receipt
+
+private:
+    // The fields the export writes as numbers: the grid's number columns.
+    QStringList exportedNumbers() const;
 };

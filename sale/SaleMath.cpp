@@ -43,3 +43,16 @@ QStringList discountItems() {
         items << QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
     return items;
 }
+
+QString lineDiscount(const QString &price, const QString &quantity, const QString &discounted) {
+    if (price.isEmpty() || quantity.isEmpty() || discounted.isEmpty())
+        return QString();
+    if (readNumber(price) * readNumber(quantity) == 0)
+        return QString();
+    const QString wanted = generalText(readNumber(discounted));
+    for (const QString &discount : discountItems()) {
+        if (lineAmounts(price, quantity, discount)->discounted == wanted)
+            return discount;
+    }
+    return QString();
+}

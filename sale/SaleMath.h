@@ -30,5 +30,10 @@ QString totalText(const FixedSum &sum);
 // The change: paid − due, not rounded further; empty when nothing is paid.
 QString changeText(const QString &paid, const QString &due);
 
+// The discount of the list ("10", "9.9" … "0.1") that gives a stored line's
+// discounted amount again from its price and quantity; empty when none does (a line
+// rounded off, a discount typed outside the list) or when the amount is 0.
+QString lineDiscount(const QString &price, const QString &quantity, const QString &discounted);
+
 // The 100 discount items: "10", "9.9", "9.8", …, "0.1".
 QStringList discountItems();

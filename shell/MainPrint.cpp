@@ -82,6 +82,7 @@ void TMainForm::clearRecordedSale() {
                            .arg(e.message()),
                        Messages::Icon::Warning);
     }
+    readyForNextSale();
 }
 
 void TMainForm::SpeedButton6Click() {

@@ -26,11 +26,26 @@ void TMainForm::lineRecompute() {
 
 void TMainForm::ComboBox1Click() {
     // The goods whose name is exactly the chosen one, not one that merely contains it.
-    if (ADOQuery1.recordCount() > 0 && !ComboBox1->currentText().isEmpty()) {
-        exactLookup(ADOQuery1, Tables::goods, Columns::goodsName, ComboBox1->currentText());
-        Edit3->setText(ADOQuery1.fieldText(Columns::price));
-        Edit3->setText(priceText(Edit3->text()));
-        lineRecompute();
+    // A goods that is gone or has no price leaves the price for the cashier to type,
+    // and says so beside the entry line without stopping the typing; the lookup of
+    // the next goods works as before (the list, not the last lookup, says whether
+    // there are goods).
+    const QString name = ComboBox1->currentText();
+    if (ComboBox1->count() > 0 && !name.isEmpty()) {
+        exactLookup(ADOQuery1, Tables::goods, Columns::goodsName, name);
+        const QString price = ADOQuery1.isEmpty() ? QString() : ADOQuery1.fieldText(Columns::price);
+        if (price.isEmpty()) {
+            Edit3->clear();
+            Edit11->clear();
+            Edit12->clear();
+            setLookupNote(ADOQuery1.isEmpty()
+                              ? QStringLiteral("没有这个商品“%1”，请输入单价").arg(name)
+                              : QStringLiteral("“%1”没有单价，请输入单价").arg(name));
+        } else {
+            Edit3->setText(priceText(price));
+            setLookupNote(QString());
+            lineRecompute();
+        }
     }
     setPaidText(QString());
 }
@@ -174,8 +189,8 @@ void TMainForm::SpeedButton2Click() {
         } else {
             refillGoodsList();
         }
-        SpeedButton3->setEnabled(false);
-        SpeedButton4->setEnabled(false);
+        setChangeState(false);
+        setLookupNote(QString());
     } else {
         warnEmptyFields();
     }
@@ -199,9 +214,8 @@ void TMainForm::SpeedButton3Click() {
     resetEntryLine(true);
     totalsRefresh();
     settingsReconnect();
-    SpeedButton2->setEnabled(true);
-    SpeedButton3->setEnabled(false);
-    SpeedButton4->setEnabled(false);
+    setChangeState(false);
+    setLookupNote(QString());
     ComboBox1->setFocus();
 }
 
@@ -212,16 +226,7 @@ void TMainForm::SpeedButton4Click() {
     // The deleted line's amounts go too, and Add is offered again.
     resetEntryLine(true);
     totalsRefresh();
-    SpeedButton2->setEnabled(true);
-    SpeedButton3->setEnabled(false);
-    SpeedButton4->setEnabled(false);
-}
-
-void TMainForm::EntryLineEnter() {
-    if (SpeedButton2->isEnabled())
-        SpeedButton2Click();
-    else if (SpeedButton3->isEnabled())
-        SpeedButton3Click();
+    setChangeState(false);
 }
 
 void TMainForm::DBGridEh1DeleteKey() {
@@ -233,18 +238,27 @@ void TMainForm::DBGridEh1DeleteKey() {
 
 void TMainForm::DBGridEh1CellClick() {
     if (ADOQuery2.recordCount() == 0) {
-        SpeedButton2->setEnabled(true);
-        SpeedButton3->setEnabled(false);
-        SpeedButton4->setEnabled(false);
+        setChangeState(false);
         return;
     }
-    SpeedButton2->setEnabled(false);
-    SpeedButton3->setEnabled(true);
-    SpeedButton4->setEnabled(true);
+    // The line is shown whole in the entry line, its quantity too, so that 修改
+    // without retyping writes the line back as it was.
+    const QString price = priceText(ADOQuery2.fieldText(Columns::price));
+    const QString quantity = ADOQuery2.fieldText(Columns::quantity);
+    const QString amount = ADOQuery2.fieldText(Columns::amount);
+    const QString discounted = ADOQuery2.fieldText(Columns::discounted);
     ComboBox1->setEditText(ADOQuery2.fieldText(Columns::goodsName));
-    Edit3->setText(priceText(ADOQuery2.fieldText(Columns::price)));
-    Edit11->setText(ADOQuery2.fieldText(Columns::amount));
-    Edit12->setText(ADOQuery2.fieldText(Columns::discounted));
+    Edit3->setText(price);
+    if (!quantity.isEmpty())
+        Edit4->setText(quantity);
+    // The discount is not kept with the line; the one that gives its discounted
+    // amount again is shown, so that a new quantity keeps the discount.
+    if (const QString discount = lineDiscount(price, quantity, discounted); !discount.isEmpty())
+        ComboBox2->setEditText(discount);
+    Edit11->setText(amount);
+    Edit12->setText(discounted);
+    setLookupNote(QString());
+    setChangeState(true);
 }
 
 void TMainForm::ComboBox4KeyUp() {

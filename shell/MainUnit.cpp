@@ -4,6 +4,7 @@
 #include "AppInfo.h"
 #include "Clock.h"
 #include "Columns.h"
+#include "ContextHelp.h"
 #include "Conventions.h"
 #include "DataGrid.h"
 #include "Fonts.h"
@@ -11,6 +12,7 @@
 #include "HotKeys.h"
 #include "KeyFilters.h"
 #include "ListFill.h"
+#include "Messages.h"
 #include "RecordsForms.h"
 #include "SqlTexts.h"
 #include "TitleBar.h"
@@ -18,9 +20,12 @@
 #include "XstjUnit.h"
 #include "XtUnit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
@@ -30,6 +35,7 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     setupUi(this);
     setWindowTitle(QString::fromUtf8(AppInfo::title));
     fitToControls();
+    fitToScreen();
     quantityLabel_ = Label13->geometry();
     setWindowFlag(Qt::FramelessWindowHint, true);
     new TitleBar(this, TitleBar::Menu | TitleBar::Minimize | TitleBar::Close, 59);
@@ -46,13 +52,16 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     }
     StatusBar1->setSizeGripEnabled(false);
     setStatusPanel(2, QStringLiteral("快捷键：帮助F1键、打印小票F5键"));
+    setBoxColour(Edit2, false); // the clock runs: written by it, not typed
 
-    DBGridEh1->setColumns({{QStringLiteral("序号"), QString(), 45},
-                           {QStringLiteral("品名"), Columns::goodsName, 250},
-                           {QStringLiteral("单价"), Columns::price, 80, GridColumn::Number},
-                           {QStringLiteral("数量"), Columns::quantity, 50, GridColumn::Number},
-                           {QStringLiteral("金额"), Columns::amount, 105, GridColumn::Number},
-                           {QStringLiteral("折后"), Columns::discounted, 105, GridColumn::Number}});
+    // 数量 shows a quantity of four digits and two decimals whole, 金额 and 折后 an amount
+    // of nine; the totals under them (Label13..15) begin where these columns begin.
+    DBGridEh1->setColumns({{QStringLiteral("序号"), QString(), 42},
+                           {QStringLiteral("品名"), Columns::goodsName, 176},
+                           {QStringLiteral("单价"), Columns::price, 75, GridColumn::Number},
+                           {QStringLiteral("数量"), Columns::quantity, 62, GridColumn::Number},
+                           {QStringLiteral("金额"), Columns::amount, 150, GridColumn::Number},
+                           {QStringLiteral("折后"), Columns::discounted, 150, GridColumn::Number}});
     DBGridEh1->setDataFont(pixelFont(QStringLiteral("宋体"), 16));
     DBGridEh1->setQuery(&ADOQuery2);
 
@@ -86,18 +95,6 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     ComboBox5->setCompleter(nullptr);
     ComboBox3->setCompleter(nullptr);
 
-    // Selling by keys: Enter in the entry line adds or modifies the line, Delete on
-    // the sale grid deletes it, Tab passes the boxes nobody types in, and the paid box
-    // selects its preset amount so that typing replaces it. Each key runs exactly the
-    // button's handler.
-    for (QWidget *box : std::initializer_list<QWidget *>{ComboBox1, Edit3, Edit4, ComboBox2}) {
-        connectHandler(new KeyPressWatcher(box, {Qt::Key_Return, Qt::Key_Enter}),
-                       &KeyPressWatcher::pressed, this, &TMainForm::EntryLineEnter);
-    }
-    connectHandler(new KeyPressWatcher(DBGridEh1, {Qt::Key_Delete}), &KeyPressWatcher::pressed,
-                   this, &TMainForm::DBGridEh1DeleteKey);
-    for (QWidget *box : std::initializer_list<QWidget *>{Edit11, Edit12, Edit5, Edit6})
-        box->setFocusPolicy(Qt::ClickFocus);
     ComboBox4->installEventFilter(this);
     // The entry boxes in the face of the others; the paid box keeps its bold.
     ComboBox1->setFont(pixelFont(QStringLiteral("宋体"), 15));
@@ -111,6 +108,8 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent) {
     connectHandler(SpeedButton4, &QAbstractButton::clicked, this, &TMainForm::SpeedButton4Click);
     connectHandler(SpeedButton5, &QAbstractButton::clicked, this, &TMainForm::SpeedButton5Click);
     connectHandler(SpeedButton6, &QAbstractButton::clicked, this, &TMainForm::SpeedButton6Click);
+    // After the number key filters: the keys of selling are seen before them.
+    setupSellingKeys();
 
     // F1 and F5 for the whole desktop while the program runs; F5 prints as the button does.
     auto *hotKeys = new HotKeys(this);
@@ -141,6 +140,20 @@ void TMainForm::showEvent(QShowEvent *event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent *event) {
+    bool keep = false;
+    runHandler(this, [&] {
+        const int lines = ADOQuery2.isOpen() ? ADOQuery2.recordCount() : 0;
+        keep = lines > 0 &&
+               !Messages::show(this,
+                               QStringLiteral("当前小票还有 %1 行没有打印，关闭后这些行不保留。"
+                                              "确定要关闭吗？")
+                                   .arg(lines),
+                               Messages::Icon::Warning, Messages::Buttons::OkCancel);
+    });
+    if (keep) {
+        event->ignore();
+        return;
+    }
     runHandler(this, [this] { FormClose(); });
     QWidget::closeEvent(event);
 }
@@ -185,7 +198,8 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::HelpKeyPressed() {
-    openHelpFile(Store::dataDirectory());
+    // The page of the manual for the window F1 was pressed in.
+    ContextHelp::show(ContextHelp::windowAtHand(this), Store::dataDirectory());
 }
 
 void TMainForm::Timer1Timer() {
@@ -205,6 +219,30 @@ void TMainForm::fitToControls() {
     Image1->resize(Image1->width(), bottom);
     StatusBar1->move(StatusBar1->x(), Panel1->geometry().bottom() + 1);
     setFixedSize(width(), StatusBar1->geometry().bottom() + 1);
+}
+
+void TMainForm::fitToScreen() {
+    // On a screen lower than the window (a netbook's 600 lines) the sale grid gives up
+    // rows, down to a few, and what lies under it moves up: the window then fits the
+    // screen with its title bar in sight.
+    const QScreen *shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn)
+        return;
+    constexpr int fewestGridRows = 100; // the titles and four rows
+    const int excess = height() - shownOn->availableGeometry().height();
+    const int shrink = std::min(excess, DBGridEh1->height() - fewestGridRows);
+    if (shrink <= 0)
+        return;
+    const int gridBottom = DBGridEh1->geometry().bottom();
+    for (QWidget *child : Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->y() > gridBottom)
+            child->move(child->x(), child->y() - shrink);
+    }
+    DBGridEh1->resize(DBGridEh1->width(), DBGridEh1->height() - shrink);
+    Panel1->resize(Panel1->width(), Panel1->height() - shrink);
+    Image1->resize(Image1->width(), Image1->height() - shrink);
+    StatusBar1->move(StatusBar1->x(), StatusBar1->y() - shrink);
+    setFixedSize(width(), height() - shrink);
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
@@ -323,4 +361,12 @@ void TMainForm::showLoggedIn(const QString &cashier, const QString &permission) 
     ComboBox6->setEditText(cashier);
     setStatusPanel(0, QStringLiteral("  网站：") + QString::fromUtf8(AppInfo::webAddress));
     setStatusPanel(1, QStringLiteral("  用户权限：") + permission);
+    // The cashier types the first goods at once: the goods name has the focus, and the
+    // window takes the keyboard back from the closed login also where no window
+    // manager hands it over.
+    ComboBox1->setFocus();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !QApplication::activeWindow())
+            activateWindow();
+    });
 }

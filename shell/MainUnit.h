@@ -97,6 +97,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // A sale with lines not yet printed is closed only when the cashier confirms.
     void closeEvent(QCloseEvent *event) override;
     // The paid box selects its text when it gets the focus.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -123,9 +124,6 @@ private slots:
     void ComboBox2KeyUp();
     void ComboBox2Click();
     void SpeedButton9Click();
-    // Enter in the goods name, price, quantity or discount box: 添加 when it is
-    // enabled, otherwise 修改 when that is.
-    void EntryLineEnter();
 
     // Current sale
     void SpeedButton2Click();
@@ -163,11 +161,41 @@ private:
     // next receipt number reserved (the box left empty when that fails).
     void clearRecordedSale();
 
+    // Selling by keys (MainKeys.cpp): the keys of the entry line, the paid box and the
+    // sale grid, the tab order and the keys of the buttons.
+    void setupSellingKeys();
+    // Enter in a box of the entry line: 修改 while a line is being changed, otherwise
+    // 添加; in an empty goods name box of a sale with lines, the way to the paid box.
+    void entryLineEnter(QWidget *box);
+    // The paid box with its amount selected, so that typing replaces it.
+    void goToPaid();
+    // The sale grid with a line selected (F2), and back to the goods name.
+    void goToGrid();
+    // Enter on the grid: the selected line into the entry line, to be changed.
+    void chooseLineForChange();
+    // Whether a line is being changed: 修改 is enabled and the entry line says which.
+    bool changingLine() const;
+    // Enters or leaves the change of the current line: the buttons and the note
+    // beside the entry line follow (the grid shows the line selected).
+    void setChangeState(bool changing);
+    // Esc: the change of a line is given up; the entry line is empty as after 添加.
+    void leaveChangeState();
+    // After a printed sale: no line is being changed, the goods name has the focus.
+    void readyForNextSale();
+    // The note under the goods name: the line being changed and what the last price
+    // lookup found missing.
+    void showEntryNote();
+    void setLookupNote(const QString &text);
+
     void showTotalQuantity(const QString &text);
     void fitToControls();
+    void fitToScreen();
     void writeSettings(std::initializer_list<std::pair<QString, const char *>> values);
 
     std::array<QLabel *, 3> statusPanels_{};
+    QLabel *entryNote_ = nullptr;
+    int changeRow_ = -1; // 0-based row being changed, -1 when none
+    QString lookupNote_;
     QRect quantityLabel_; // the total quantity label as the form places it
     bool shown_ = false;
     // The goods table as it stood when the goods list was last filled from it.

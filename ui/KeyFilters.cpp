@@ -1,10 +1,12 @@
 #include "KeyFilters.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace {
@@ -173,14 +175,15 @@ std::pair<int, int> clampedSelection(const QString &text, int start, int length)
 } // namespace
 
 TypeAheadResult typeAhead(const QStringList &items, const QString &text, int selectionStart,
-                          int selectionLength, QChar typed) {
+                          int selectionLength, QChar typed, TypeAheadSpelling spelling) {
     const auto [start, length] = clampedSelection(text, selectionStart, selectionLength);
     const QString search = (length > 0 ? text.left(start) : text) + typed;
     for (int index = 0; index < items.size(); ++index) {
         const QString &item = items.at(index);
         if (item.startsWith(search, Qt::CaseInsensitive)) {
             const QString rest = item.mid(search.size());
-            return {true, search + rest, int(search.size()), int(rest.size()), index};
+            const QString shown = spelling == TypeAheadSpelling::Item ? item : search + rest;
+            return {true, shown, int(search.size()), int(rest.size()), index};
         }
     }
     // Ordinary entry: the character replaces the selection (or goes in at the caret).
@@ -202,8 +205,24 @@ TypeAheadResult typeAheadBackspace(const QString &text, int selectionStart, int 
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// The rows of the drop-down list. A Song face fills its whole size with the glyphs of
+// a Chinese name: a row as high as the font's line would touch the next one and be
+// clipped at its edges, so each row gets some room above and below.
+class ListRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), option.fontMetrics.height() + 6));
+        return size;
+    }
+};
+} // namespace
+
 TypeAheadComboBox::TypeAheadComboBox(QWidget *parent) : QComboBox(parent) {
     setEditable(true);
+    setItemDelegate(new ListRows(this));
     setInsertPolicy(QComboBox::NoInsert);
     wireLineEdit();
     // A pick in the list, the arrow keys or the wheel: Qt reports these as
@@ -234,7 +253,18 @@ void TypeAheadComboBox::wireLineEdit() {
 
 bool TypeAheadComboBox::event(QEvent *event) {
     wireLineEdit();
-    return QComboBox::event(event);
+    const bool handled = QComboBox::event(event);
+    // The edit part made in the constructor keeps the application's font when a style
+    // sheet gives the box its face: it is given the box's font, as a plain box's is.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::Polish) {
+        if (m_wiredEdit && m_wiredEdit->font() != font())
+            m_wiredEdit->setFont(font());
+        // The drop-down list sizes its rows by its own font, also when the style sheet
+        // draws them in the box's.
+        if (view()->font() != font())
+            view()->setFont(font());
+    }
+    return handled;
 }
 
 // Keys and input-method text normally come to the box itself, which hands them to
@@ -310,9 +340,14 @@ void TypeAheadComboBox::inputMethodEvent(QInputMethodEvent *event) {
 }
 
 bool TypeAheadComboBox::typeAheadStep(QChar typed) {
+    if (m_completion == Completion::Off)
+        return false;
     QLineEdit *edit = lineEdit();
     const auto [start, length] = selectionOf(edit);
-    const TypeAheadResult result = typeAhead(itemTexts(), edit->text(), start, length, typed);
+    const TypeAheadResult result =
+        typeAhead(itemTexts(), edit->text(), start, length, typed,
+                  m_completion == Completion::ItemSpelling ? TypeAheadSpelling::Item
+                                                           : TypeAheadSpelling::Typed);
     if (!result.consumed)
         return false;
     const bool otherItem = result.matchedIndex != currentIndex();

@@ -103,16 +103,23 @@ struct TypeAheadResult {
     int matchedIndex = -1;
 };
 
+// How a completed text is spelt: as typed up to the completion (a typed "a" before
+// the item "ABC" shows "aBC"), or all in the item's own spelling ("ABC"), so that
+// the text names the listed item exactly.
+enum class TypeAheadSpelling { Typed, Item };
+
 // One typed character. The search text is the text up to the start of the
 // selection followed by the typed character; with nothing selected it is the whole
 // text followed by the character, wherever the caret stands. The first item that
 // begins with the search text (letter case ignored) wins: the text becomes the
-// search text plus the rest of that item, the rest is selected, and the character
-// is consumed. When no item matches, the character is not consumed; the result then
-// shows the ordinary entry (the character replaces the selection, or goes in at the
-// caret) with no item matched. Out-of-range selections are clamped to the text.
+// search text plus the rest of that item (or the item itself, spelt as listed),
+// the rest is selected, and the character is consumed. When no item matches, the
+// character is not consumed; the result then shows the ordinary entry (the
+// character replaces the selection, or goes in at the caret) with no item matched.
+// Out-of-range selections are clamped to the text.
 TypeAheadResult typeAhead(const QStringList &items, const QString &text, int selectionStart,
-                          int selectionLength, QChar typed);
+                          int selectionLength, QChar typed,
+                          TypeAheadSpelling spelling = TypeAheadSpelling::Typed);
 
 // Backspace: deletes the selection if there is one, otherwise the character before
 // the caret (nothing at the start of the text). Always consumed; no item is
@@ -138,7 +145,15 @@ class TypeAheadComboBox : public QComboBox {
     Q_OBJECT
 
 public:
+    // What typing does: complete in the typed spelling (the default), complete in
+    // the item's own spelling, or not complete at all (every typed character goes in
+    // as typed; the list is still there to pick from and to step through).
+    enum class Completion { TypedSpelling, ItemSpelling, Off };
+
     explicit TypeAheadComboBox(QWidget *parent = nullptr);
+
+    void setCompletion(Completion completion) { m_completion = completion; }
+    Completion completion() const { return m_completion; }
 
 signals:
     void chosen();
@@ -160,4 +175,5 @@ private:
 
     QPointer<QLineEdit> m_wiredEdit;
     bool m_redirecting = false;
+    Completion m_completion = Completion::TypedSpelling;
 };

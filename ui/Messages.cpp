@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 
 namespace Messages {
 
@@ -74,8 +76,18 @@ bool present(const Box &box) {
     if (box.buttons == Buttons::OkCancel)
         mb.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
     const bool ok = mb.exec() == QMessageBox::Ok;
-    if (qApp)
+    if (qApp) {
         new ClosingKeyRelease(qApp);
+        // The owner's window takes the keyboard back, also where no window manager
+        // hands it over when the box is gone: the next key goes where it went before.
+        if (box.owner) {
+            QPointer<QWidget> window = box.owner->window();
+            QTimer::singleShot(0, qApp, [window] {
+                if (window && window->isVisible() && !QApplication::activeWindow())
+                    window->activateWindow();
+            });
+        }
+    }
     return ok;
 }
 } // namespace

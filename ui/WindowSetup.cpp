@@ -9,6 +9,7 @@
 #include <QSizeGrip>
 #include <QStyle>
 #include <QWidget>
+#include <algorithm>
 
 void setupFixedWindow(QWidget *window, int width, int height, TitleBar::Buttons buttons,
                       int titleHeight) {
@@ -62,8 +63,11 @@ void centreOnScreen(QWidget *window) {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    // A window taller or wider than the screen keeps its title bar (its top left) in
+    // sight rather than its middle.
     const QRect area = screen->availableGeometry();
-    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    const QPoint centred = area.center() - QPoint(window->width() / 2, window->height() / 2);
+    window->move(std::max(centred.x(), area.left()), std::max(centred.y(), area.top()));
 }
 
 void setEditable(QWidget *box, bool editable) {

@@ -1,56 +1,77 @@
-// F1 opens the help file with the desktop's handler for its type, on a real X
-// server (run under xvfb-run): the key goes to the program's main window, the
-// program hands the file in the data directory to xdg-open, which finds the CHM
-// viewer registered for CHM files (xchm.desktop of Debian's xchm) and starts it on
-// the file. The viewer is stood in for by a script of the same name first on PATH
-// that records what it was asked to open.
+// F1 on a real X server (run under xvfb-run): the key is grabbed for the whole
+// desktop, pressed with xdotool as a user presses it; the program's help viewer
+// shows the page of the manual about the active window, and a second F1 brings the
+// same viewer forward instead of opening another.
+#include "ContextHelp.h"
 #include "MainUnit.h"
 #include "ShellForms.h"
 #include "TestEnv.h"
 
-#include <QDir>
+#include <QApplication>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
+#include <QTextBrowser>
 
 namespace {
 
-class HelpViewer : public FormsTest {};
+class HelpViewer : public FormsTest {
+protected:
+    void TearDown() override {
+        delete ContextHelp::viewer();
+        FormsTest::TearDown();
+    }
 
-TEST_F(HelpViewer, F1OpensTheHelpFileInTheRegisteredChmViewer) {
-    ASSERT_FALSE(
-        QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QStringLiteral("xchm.desktop"))
-            .isEmpty())
-        << "the CHM viewer xchm is not installed (scripts/install-deps)";
-    const QString help = path(QStringLiteral("使用帮助.chm"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(RECEIPT_HELP_FILE), help)) << RECEIPT_HELP_FILE;
+    static void pressF1() {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                    {QStringLiteral("key"), QStringLiteral("F1")}),
+                  0);
+    }
 
-    // The stand-in viewer.
-    const QString bin = path(QStringLiteral("bin"));
-    const QString record = path(QStringLiteral("viewer-arguments"));
-    ASSERT_TRUE(QDir().mkpath(bin));
-    QFile viewer(bin + QStringLiteral("/xchm"));
-    ASSERT_TRUE(viewer.open(QIODevice::WriteOnly));
-    viewer.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.part\" && mv \"$0.part\" \"" +
-                 record.toUtf8() + "\"\n");
-    viewer.close();
-    viewer.setPermissions(viewer.permissions() | QFileDevice::ExeOwner);
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", bin.toUtf8() + ':' + oldPath);
+    // Waits until the viewer shows the page of that title.
+    static bool showsPage(const QString &title) {
+        return QTest::qWaitFor(
+            [&] {
+                return ContextHelp::viewer() && ContextHelp::viewer()->isVisible() &&
+                       ContextHelp::shownTitle() == title;
+            },
+            10000);
+    }
+};
 
-    shellForms().main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shellForms().main));
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")}),
-        0);
-    // xdg-open runs apart from the program; it takes a moment.
-    const bool opened = QTest::qWaitFor([&] { return QFile::exists(record); }, 20000);
-    qputenv("PATH", oldPath);
-    ASSERT_TRUE(opened) << "the viewer was not started";
-    QFile arguments(record);
-    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(arguments.readAll()).trimmed(), help);
+TEST_F(HelpViewer, F1ShowsThePageOfTheActiveWindowInOneViewer) {
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(RECEIPT_HELP_FILE), path(QStringLiteral("使用帮助.chm"))))
+        << RECEIPT_HELP_FILE;
+    TMainForm *main = shellForms().main;
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main; }, 5000));
+
+    pressF1();
+    const QString sale = QStringLiteral("销售：用鼠标和用键盘");
+    ASSERT_TRUE(showsPage(sale)) << ContextHelp::shownTitle().toStdString();
+    QWidget *viewer = ContextHelp::viewer();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+
+    // In the viewer the reader goes to another page; F1 there keeps it.
+    viewer->findChild<QTextBrowser *>()->setSource(QUrl(QStringLiteral("help:/keys.html")));
+    pressF1();
+    QTest::qWait(300);
+    EXPECT_EQ(ContextHelp::shownTitle(), QStringLiteral("快捷键一览"));
+
+    // Back in the main window, F1 brings the same viewer forward with its page.
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main; }, 5000));
+    pressF1();
+    EXPECT_TRUE(showsPage(sale)) << ContextHelp::shownTitle().toStdString();
+    EXPECT_EQ(ContextHelp::viewer(), viewer);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(viewer));
+    int viewers = 0;
+    for (QWidget *w : QApplication::allWidgets())
+        viewers += w->objectName() == QLatin1String("HelpViewer");
+    EXPECT_EQ(viewers, 1);
 }
 
 } // namespace

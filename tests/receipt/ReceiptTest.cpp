@@ -300,6 +300,62 @@ TEST_F(ReceiptTest, RenderedNumbersOfALineStayApartOnTheNarrowForm) {
     }
 }
 
+// The prompts of the header lines (单号：, 时间：, 客户：, 电话：) and their values: on the
+// printed strip, white dots stand between the colon and the value on both forms.
+TEST_F(ReceiptTest, HeaderValuesStandApartFromTheirColons) {
+    addLine(QStringLiteral("苹果"), QStringLiteral("12.5"), QStringLiteral("3"),
+            QStringLiteral("37.5"));
+    for (ReceiptWidth width : {ReceiptWidth::Mm58, ReceiptWidth::Mm76}) {
+        SCOPED_TRACE(widthName(width));
+        ReceiptForm &f = form(width);
+        prepare(f, QString(), width == ReceiptWidth::Mm58 ? pageBase58Phone : pageBase76Phone);
+        ReceiptReport &report = f.QuickRep3;
+        const ReceiptReport::Parts &l = report.parts();
+        // A line as wide as the paper, so that nothing is scaled.
+        const Report::Roll roll{1024, 203.0, false};
+        const double dots = roll.dotsPerInch / 96.0;
+        const QImage withValues = report.renderRoll(roll);
+        if (const QByteArray dir = qgetenv("ESCPOS_PNG_DIR"); !dir.isEmpty())
+            withValues.copy(0, 0, int(report.bandWidth() * dots), int(report.title.extent() * dots))
+                .save(QString::fromUtf8(dir) +
+                      QStringLiteral("/header%1.png").arg(widthName(width)));
+        const std::pair<const char *, Report::Printable *> lines[] = {
+            {"单号", l.number}, {"时间", l.time}, {"客户", l.customer}, {"电话", l.phone}};
+        std::vector<QString> values;
+        for (const auto &[name, value] : lines) {
+            values.push_back(value->text());
+            value->setText(QString());
+        }
+        const QImage promptsOnly = report.renderRoll(roll);
+        for (size_t i = 0; i < std::size(lines); ++i)
+            lines[i].second->setText(values[i]);
+
+        for (const auto &[name, value] : lines) {
+            SCOPED_TRACE(name);
+            const int top = int(value->y * dots), bottom = int((value->y + value->height) * dots);
+            const auto inkAt = [&](const QImage &strip, int x) {
+                for (int y = top; y < bottom; ++y) {
+                    if (qGray(strip.pixel(x, y)) < 128)
+                        return true;
+                }
+                return false;
+            };
+            int colon = -1; // the last column of the prompt's ink
+            for (int x = 0; x < int(80 * dots); ++x) {
+                if (inkAt(promptsOnly, x))
+                    colon = x;
+            }
+            ASSERT_GT(colon, 0);
+            int first = colon + 1; // the first column of the value's ink
+            while (first < withValues.width() && !inkAt(withValues, first))
+                ++first;
+            ASSERT_LT(first, int(200 * dots));
+            EXPECT_GE((first - colon - 1) / dots, 2.0)
+                << "white from " << colon / dots << " to " << first / dots << " px";
+        }
+    }
+}
+
 TEST(ReceiptNumberText, PrintsTheFieldAsANumberWithTwoDecimals) {
     const std::pair<const char *, const char *> cases[] = {
         {"12.5", "12.50"},          {"3", "3.00"},     {"", "0.00"},

@@ -10,6 +10,7 @@
 #include "EscPosDecode.h"
 #include "Export.h"
 #include "MainUnit.h"
+#include "Numbers.h"
 #include "Pdf.h"
 #include "Permissions.h"
 #include "PrintQueue.h"
@@ -356,19 +357,31 @@ TEST_F(Closing, ExportsWhatTheWindowShows) {
 import json, sys, openpyxl
 with open(sys.argv[1], 'rb') as f:
     book = openpyxl.load_workbook(f)
-print(json.dumps([[c for c in row] for row in book.worksheets[0].iter_rows(values_only=True)]))
+print(json.dumps([[c if c is None or isinstance(c, str) else {'number': c} for c in row]
+                  for row in book.worksheets[0].iter_rows(values_only=True)]))
 )";
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
             {QStringLiteral("-c"), QString::fromUtf8(script), chosen + QStringLiteral(".xls")});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    // Every cell as the grid would show it; the columns that hold numbers, by row.
     QList<QStringList> sheet;
+    QList<QList<int>> numbers;
     for (const QJsonValue &row : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
         QStringList cells;
-        for (const QJsonValue &cell : row.toArray())
-            cells << cell.toString();
+        QList<int> numberColumns;
+        for (const QJsonValue &cell : row.toArray()) {
+            if (cell.isObject()) {
+                numberColumns << int(cells.size());
+                cells << formatFloat(QStringLiteral("#0.##"),
+                                     cell[QStringLiteral("number")].toDouble());
+            } else {
+                cells << cell.toString();
+            }
+        }
         sheet << cells;
+        numbers << numberColumns;
     }
     ASSERT_EQ(sheet.size(), 5);
     EXPECT_EQ(sheet[0],
@@ -377,7 +390,10 @@ print(json.dumps([[c for c in row] for row in book.worksheets[0].iter_rows(value
     for (int r = 0; r < 4; ++r) {
         EXPECT_EQ(sheet[r + 1][0], QStringLiteral("2024-05-01"));
         EXPECT_EQ(sheet[r + 1].mid(2), rows[r].mid(2)) << r;
+        // 单数, 数量, 金额 and 折后 are numbers a spreadsheet sums; the rest text.
+        EXPECT_EQ(numbers[r + 1], (QList<int>{2, 3, 4, 5})) << r;
     }
+    EXPECT_EQ(numbers[0], QList<int>{});
     EXPECT_EQ(sheet[4][1], QStringLiteral("合计"));
 }
 

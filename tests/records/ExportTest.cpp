@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "Export.h"
 #include "Forms.h"
+#include "Numbers.h"
 #include "XstjUnit.h"
 
 #include <QDir>
@@ -23,7 +24,10 @@ namespace {
 struct Sheet {
     QString error; // empty when the file was read
     int sheets = 0;
-    QList<QStringList> rows; // every cell as text; an empty cell as ""
+    // Every cell: a text as itself, an empty cell as "", a number as the reader's value
+    // (Python's shortest form) and its display format: "12.345 (#0.##)".
+    QList<QStringList> rows;
+    QString amountSum; // the sum of the numbers in column D (金额), as SUM adds them
 };
 
 Sheet readBack(const QString &file) {
@@ -32,9 +36,20 @@ import json, sys, openpyxl
 with open(sys.argv[1], 'rb') as f:
     book = openpyxl.load_workbook(f)
 rows = []
-for row in book.worksheets[0].iter_rows(values_only=True):
-    rows.append([c if c is None or isinstance(c, str) else {'not text': repr(c)} for c in row])
-print(json.dumps({'sheets': len(book.worksheets), 'rows': rows}))
+amounts = 0.0
+for row in book.worksheets[0].iter_rows():
+    cells = []
+    for c in row:
+        if c.value is None or isinstance(c.value, str):
+            cells.append(c.value)
+        elif isinstance(c.value, (int, float)) and not isinstance(c.value, bool):
+            cells.append({'number': '%r (%s)' % (c.value, c.number_format)})
+            if c.column_letter == 'D':
+                amounts += c.value
+        else:
+            cells.append({'number': 'neither text nor number: %r' % (c.value,)})
+    rows.append(cells)
+print(json.dumps({'sheets': len(book.worksheets), 'rows': rows, 'sum': repr(amounts)}))
 )";
     // Debian's interpreter, which has the reader installed.
     const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
@@ -59,11 +74,11 @@ print(json.dumps({'sheets': len(book.worksheets), 'rows': rows}))
             else if (cell.isNull())
                 cells << QString();
             else
-                cells << QStringLiteral("<not text: %1>")
-                             .arg(cell.toObject().value("not text").toString());
+                cells << cell.toObject().value("number").toString();
         }
         sheet.rows << cells;
     }
+    sheet.amountSum = out.value("sum").toString();
     return sheet;
 }
 
@@ -116,7 +131,7 @@ protected:
     int dialogs = 0;
 };
 
-TEST_F(Export, WritesTheFieldNamesAndTheListedRowsAsText) {
+TEST_F(Export, WritesTheFieldNamesTheListedTextsAndTheFiguresAsNumbers) {
     loadByTime();
     statistics()->ADOQuery1.moveTo(1);
     exportAs(path("sales"));
@@ -129,9 +144,11 @@ TEST_F(Export, WritesTheFieldNamesAndTheListedRowsAsText) {
     EXPECT_EQ(sheet.sheets, 1);
     const QList<QStringList> expected = {
         header,
-        texts({"20240101083000", "2024-01-01 08:30:00", "1.5", "7.25", "7", "admin"}),
-        texts({"20240101150000", "2024-01-01 15:00:00", "1E-5", "12.5", "12.345", ""}),
-        texts({"20240102090000", "2024-01-02 09:00:00", "3", "30", "27", "张三丰"}),
+        texts({"20240101083000", "2024-01-01 08:30:00", "1.5 (#0.##)", "7.25 (#0.##)", "7 (0)",
+               "admin"}),
+        texts({"20240101150000", "2024-01-01 15:00:00", "1e-05 (0)", "12.5 (#0.##)",
+               "12.345 (#0.##)", ""}),
+        texts({"20240102090000", "2024-01-02 09:00:00", "3 (0)", "30 (0)", "27 (0)", "张三丰"}),
     };
     EXPECT_EQ(sheet.rows, expected);
     // The grid's current row did not move.
@@ -143,6 +160,37 @@ TEST_F(Export, WritesTheFieldNamesAndTheListedRowsAsText) {
     statistics()->N4->trigger();
     expectSuccessBox();
     EXPECT_EQ(readBack(path("sales.xls")).rows, expected);
+}
+
+// The figures are the values of the texts the list holds (no binary remainder, a text
+// "12.30" as 12.3), each shown as the grid shows it, and a spreadsheet's sum of 金额 is
+// the grid's footer.
+TEST_F(Export, FiguresAreTheListedValuesAndSumToTheFooter) {
+    receipt("20240104100000", "2024-01-04 10:00:00", 1234, 0.1 + 0.2, 0.1 + 0.2, "李四");
+    receipt("20240104110000", "2024-01-04 11:00:00", 1, 123456789.12, 99999999.99, "李四");
+    sql("INSERT INTO xstj (单号, 时间, 数量, 金额, 折后, 收银员) VALUES ('20240104120000', "
+        "'2024-01-04 12:00:00', '2', '12.30', '12.30', '李四')");
+    loadByTime();
+    exportAs(path("sums"));
+    expectSuccessBox();
+    const Sheet sheet = readBack(path("sums.xls"));
+    ASSERT_EQ(sheet.error, "");
+    ASSERT_EQ(sheet.rows.size(), 7);
+    EXPECT_EQ(sheet.rows.mid(4), (QList<QStringList>{
+                                     texts({"20240104100000", "2024-01-04 10:00:00", "1234 (0)",
+                                            "0.3 (#0.##)", "0.3 (#0.##)", "李四"}),
+                                     texts({"20240104110000", "2024-01-04 11:00:00", "1 (0)",
+                                            "123456789.12 (#0.##)", "99999999.99 (#0.##)", "李四"}),
+                                     texts({"20240104120000", "2024-01-04 12:00:00", "2 (0)",
+                                            "12.3 (#0.##)", "12.3 (#0.##)", "李四"}),
+                                 }));
+    DataGrid *grid = statistics()->DBGridEh1;
+    ASSERT_EQ(grid->columns().at(4).field, "金额");
+    bool isNumber = false;
+    const double sum = sheet.amountSum.toDouble(&isNumber);
+    ASSERT_TRUE(isNumber) << sheet.amountSum.toStdString();
+    EXPECT_EQ(formatFloat(QStringLiteral("#0.##"), sum), grid->footerText(4));
+    EXPECT_EQ(grid->footerText(4), "123456851.47");
 }
 
 TEST_F(Export, AppendsXlsToTheChosenNameAndReplacesAnExistingFile) {

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
@@ -489,6 +491,75 @@ TEST_F(Sale, EntryBoxFontsCentredWindowAndFrozenClockColour) {
     main->CheckBox1->setChecked(false);
     EXPECT_EQ(main->Edit2->palette().color(QPalette::Base),
               main->style()->standardPalette().color(QPalette::Button));
+}
+
+// What the cashier sees of the entry line, the clock and long figures: the text typed
+// in the three type-ahead boxes is in the Song face of the other boxes; the time box
+// is drawn white while the clock is frozen and grey while it runs; a nine-digit amount
+// and a four-digit quantity show whole in the grid and in the totals, side by side.
+TEST_F(Sale, TheBoxesAndLongFiguresShowAsTheyShould) {
+    const QFontInfo song{QFont(QStringLiteral("AR PL UMing CN"))};
+    for (QComboBox *box : {main->ComboBox1, main->ComboBox2, main->ComboBox4}) {
+        const QFontInfo typed(box->lineEdit()->font());
+        EXPECT_EQ(typed.family(), song.family()) << box->objectName().toStdString();
+        EXPECT_EQ(typed.pixelSize(), 15) << box->objectName().toStdString();
+    }
+
+    const auto timeBoxGround = [this] {
+        const QImage shown = main->Edit2->grab().toImage();
+        return shown.pixelColor(shown.width() - 4, shown.height() / 2);
+    };
+    const QPalette standard = main->style()->standardPalette();
+    main->CheckBox1->setChecked(true);
+    EXPECT_EQ(timeBoxGround(), standard.color(QPalette::Base));
+    main->CheckBox1->setChecked(false);
+    EXPECT_EQ(timeBoxGround(), standard.color(QPalette::Button));
+
+    addLine("茶", "99999999.99", "1", "10");
+    addLine("水", "1", "1234.56", "10");
+    DataGrid *grid = main->DBGridEh1;
+    const QFontMetrics cells(grid->font());
+    for (const auto &[row, column] : {std::pair{0, 4}, std::pair{0, 5}, std::pair{1, 3}}) {
+        const QString text = gridText(row, column);
+        EXPECT_GE(grid->columnWidth(column), cells.horizontalAdvance(text) + 6)
+            << text.toStdString();
+    }
+    EXPECT_EQ(main->Label13->text(), "1235.56");
+    EXPECT_EQ(main->Label14->text(), "100001234.55");
+    EXPECT_EQ(main->Label15->text(), "100001234.55");
+    const QLabel *totals[] = {main->Label13, main->Label14, main->Label15};
+    for (const QLabel *total : totals) {
+        EXPECT_GE(total->width(), total->fontMetrics().horizontalAdvance(total->text()))
+            << total->objectName().toStdString();
+        EXPECT_LE(total->geometry().right(), total->parentWidget()->contentsRect().right());
+    }
+    EXPECT_LT(main->Label13->geometry().right(), main->Label14->geometry().left());
+    EXPECT_LT(main->Label14->geometry().right(), main->Label15->geometry().left());
+}
+
+// On a screen lower than the window's design (1024 × 600, a netbook's) the window fits the screen,
+// title bar included; the sale grid gives up rows and every control still shows whole above the
+// status bar.
+TEST_F(Sale, TheWindowFitsALowScreenWithItsTitleBarInSight) {
+    const QRect screen = main->screen()->availableGeometry();
+    if (screen.height() >= 677)
+        GTEST_SKIP() << "the screen is higher than the window (run with netbook-screen.json)";
+    EXPECT_TRUE(screen.contains(main->frameGeometry())) << main->frameGeometry().y();
+    EXPECT_EQ(main->maximumSize(), main->minimumSize());
+    DataGrid *grid = main->DBGridEh1;
+    for (int i = 0; i < 6; ++i)
+        addLine(QStringLiteral("茶%1").arg(i), "2", "1", "10");
+    EXPECT_GE(grid->viewport()->height(), 4 * grid->rowHeight(0)); // four rows in sight
+    const int statusTop = main->StatusBar1->geometry().top();
+    for (QWidget *w : main->findChildren<QWidget *>()) {
+        if (!w->isVisible() || w->window() != main || w == main->StatusBar1 ||
+            main->StatusBar1->isAncestorOf(w))
+            continue;
+        const QRect inWindow(w->mapTo(main, QPoint(0, 0)), w->size());
+        if (w->objectName() != QLatin1String("Image1")) {
+            EXPECT_LE(inWindow.bottom(), statusTop) << w->objectName().toStdString();
+        }
+    }
 }
 
 // A total quantity wider than its label (1238.5) grows the label to the left and shows

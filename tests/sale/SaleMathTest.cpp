@@ -67,6 +67,26 @@ TEST(SaleMath, PriceFormRoundOffTotalsAndChange) {
     EXPECT_EQ(changeText("", "31.87"), "");
 }
 
+// The discount shown again for a stored line: the list's item that gives its
+// discounted amount, none when no item does.
+TEST(SaleMath, DiscountOfAStoredLine) {
+    struct Case {
+        const char *price, *quantity, *discounted, *discount;
+    } cases[] = {
+        {"12.5", "3", "31.875", "8.5"},
+        {"3.3", "3", "8.91", "9.0"},
+        {"2.68", "3", "7.638", "9.5"},
+        {"12.5", "1", "12.5", "10"},
+        {"12.5", "3", "31", ""}, // rounded off
+        {"10", "1", "12", ""},   // a discount above 10
+        {"0", "3", "0", ""},     // every discount would do
+        {"12.5", "3", "", ""},   // nothing stored
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(lineDiscount(c.price, c.quantity, c.discounted).toStdString(), c.discount)
+            << c.price << " x " << c.quantity << " = " << c.discounted;
+}
+
 TEST(SaleMath, DiscountItems) {
     const QStringList items = discountItems();
     ASSERT_EQ(items.size(), 100);

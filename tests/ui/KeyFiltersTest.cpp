@@ -605,3 +605,33 @@ TEST(ClosingKey, ReleaseOfTheKeyThatClosedABoxDoesNotReachTheField) {
         EXPECT_EQ(releases, 1) << closing;
     }
 }
+
+// A type-ahead box is given the entry line's Song face, also by its window's style sheet:
+// the text typed in it and its drop-down list show in that face, and every row of
+// the list has room for the glyphs of a Chinese name, which fill the font's whole size.
+TEST(TypeAheadLook, TheEditAndTheListTakeTheFaceTheStyleSheetGivesTheBox) {
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("#goods, #goods QAbstractItemView {"
+                                        " font-family: \"AR PL UMing CN\"; font-size: 15px; }"));
+    auto *box = new TypeAheadComboBox(&window);
+    box->setObjectName(QStringLiteral("goods"));
+    QFont song(QStringLiteral("AR PL UMing CN"));
+    song.setPixelSize(15);
+    box->setFont(song);
+    box->addItems({QStringLiteral("康师傅红烧牛肉面"), QStringLiteral("可口可乐 330ml")});
+    box->setEditText(QStringLiteral("10"));
+    window.show();
+    QCoreApplication::processEvents();
+
+    const QFontInfo face(box->font());
+    ASSERT_EQ(face.pixelSize(), 15);
+    for (QWidget *part :
+         {static_cast<QWidget *>(box->lineEdit()), static_cast<QWidget *>(box->view())}) {
+        const QFontInfo shown(part->font());
+        EXPECT_EQ(shown.family(), face.family()) << part->metaObject()->className();
+        EXPECT_EQ(shown.pixelSize(), 15) << part->metaObject()->className();
+    }
+    const int line = QFontMetrics(box->view()->font()).height();
+    for (int row = 0; row < box->count(); ++row)
+        EXPECT_GE(box->view()->sizeHintForRow(row), line + 4) << row;
+}
