@@ -2,12 +2,12 @@
 
 #include "Clock.h"
 #include "Database.h"
+#include "FileDialogs.h"
 #include "FormLook.h"
 #include "Handlers.h"
 #include "Messages.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,15 +113,11 @@ void BackupTab::load() {
 QString BackupTab::chooseFolder(QWidget *owner) {
     if (chooser())
         return chooser()(owner);
-    // USB sticks are mounted under /media/<user> on a desktop.
-    QString start = QStringLiteral("/media/%1").arg(qEnvironmentVariable("USER"));
-    if (!QDir(start).exists())
-        start = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    // Read-only: the dialog offers no rename or delete, so nobody removes data.mdb or a
-    // copy from here.
-    return QFileDialog::getExistingDirectory(
-        owner, QStringLiteral("选择备份到的文件夹（例如 U 盘）"), start,
-        QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
+    // USB sticks are mounted under /media/<user> on a desktop. Qt's own dialog,
+    // read-only: nobody removes data.mdb or a copy from here (FileDialogs.h).
+    return FileDialogs::existingDirectory(
+        owner, QStringLiteral("选择备份到的文件夹（例如 U 盘）"),
+        QStringLiteral("/media/%1").arg(qEnvironmentVariable("USER")));
 }
 
 void BackupTab::setChooser(Chooser c) {

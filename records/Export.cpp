@@ -1,12 +1,12 @@
 #include "Export.h"
 
 #include "Database.h"
+#include "FileDialogs.h"
 #include "Numbers.h"
 #include "Value.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cerrno>
@@ -220,10 +220,8 @@ Chooser &chooser() {
 QString chooseFile(QWidget *owner) {
     if (chooser())
         return chooser()(owner);
-    // Read-only: the dialog offers no rename, delete or new folder, so nobody can
-    // remove data.mdb or its journal from the export.
-    return QFileDialog::getSaveFileName(owner, QString(), QString(), QString(), nullptr,
-                                        QFileDialog::DontConfirmOverwrite | QFileDialog::ReadOnly);
+    // Qt's own dialog, read-only, opening in the documents folder (FileDialogs.h).
+    return FileDialogs::saveFileName(owner);
 }
 
 void setChooser(Chooser c) {

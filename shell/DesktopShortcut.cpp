@@ -9,10 +9,16 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+QString desktopShortcutName() {
+    const QString name = QString::fromUtf8(AppInfo::shortcutName);
+    if (qEnvironmentVariableIsSet("RECEIPT_FROM_SOURCES"))
+        return name + QStringLiteral("(开发)");
+    return name;
+}
+
 QString desktopShortcutPath() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return QDir(desktop).filePath(QString::fromUtf8(AppInfo::shortcutName) +
-                                  QStringLiteral(".desktop"));
+    return QDir(desktop).filePath(desktopShortcutName() + QStringLiteral(".desktop"));
 }
 
 namespace {
@@ -40,7 +46,7 @@ void writeDesktopShortcut() {
     QString entry;
     entry += QStringLiteral("[Desktop Entry]\n");
     entry += QStringLiteral("Type=Application\n");
-    entry += QStringLiteral("Name=") + QString::fromUtf8(AppInfo::shortcutName) + QLatin1Char('\n');
+    entry += QStringLiteral("Name=") + desktopShortcutName() + QLatin1Char('\n');
     entry += QStringLiteral("Exec=") + execQuoted(program) + QLatin1Char('\n');
     entry += QStringLiteral("Path=") + Store::dataDirectory() + QLatin1Char('\n');
     entry += QStringLiteral("Icon=") + directory + QStringLiteral("/Project1.png\n");

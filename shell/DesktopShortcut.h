@@ -10,3 +10,7 @@ void writeDesktopShortcut();
 
 // Where the shortcut is written.
 QString desktopShortcutPath();
+// Its name: the product's, with "(开发)" after it for a program started from the sources
+// (scripts/run sets RECEIPT_FROM_SOURCES), so that it never replaces the installed
+// program's shortcut.
+QString desktopShortcutName();

@@ -157,7 +157,8 @@ void syncFile(const QString &path, const QString &what) {
 }
 
 // Makes the folder of the daily copies, for the owner of data.mdb and, when data.mdb
-// is shared with a group, for the group.
+// is shared with a group, for the group. In a setgid data folder it is setgid too, so
+// that the lock and the copies get the shared group, whoever makes them.
 void makeFolder(const QString &folder, const struct stat &source) {
     struct stat st {};
     if (::stat(encoded(folder).constData(), &st) == 0) {
@@ -165,7 +166,11 @@ void makeFolder(const QString &folder, const struct stat &source) {
             throw cannotWrite(ENOTDIR, folderText(folder));
         return;
     }
-    const mode_t mode = (source.st_mode & 0060) ? 0770 : 0700;
+    struct stat parent {};
+    const bool setgid =
+        ::stat(encoded(QFileInfo(folder).absolutePath()).constData(), &parent) == 0 &&
+        (parent.st_mode & S_ISGID);
+    const mode_t mode = (source.st_mode & 0060) ? (setgid ? 02770 : 0770) : 0700;
     if (::mkdir(encoded(folder).constData(), mode) != 0 && errno != EEXIST) {
         const int error = errno;
         throw StoreError(

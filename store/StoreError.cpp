@@ -1,6 +1,7 @@
 #include "StoreError.h"
 
 #include "Database.h"
+#include "SharedFolder.h"
 
 namespace {
 
@@ -38,6 +39,14 @@ QString kindText(StoreError::Kind kind) {
 } // namespace
 
 StoreError StoreError::of(Kind kind, const QString &own) {
+    // A file or folder of another user, closed to this one by its mode (a folder that
+    // several users share without being set up for it): say whose it is and what fixes it.
+    if (kind == Kind::CannotOpen || kind == Kind::ReadOnly) {
+        const QString problem = SharedFolder::accessProblem(Store::dataDirectory());
+        if (!problem.isEmpty())
+            return StoreError(problem + QStringLiteral("\n\n（") + own + QStringLiteral("）"),
+                              kind);
+    }
     const QString text = kindText(kind);
     if (text.isEmpty())
         return StoreError(own, kind);

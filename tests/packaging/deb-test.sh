@@ -41,5 +41,35 @@ dpkg-deb -x "$deb" "$tmp/root"
 check "the programs are stripped" \
   test -z "$(file "$tmp/root/usr/lib/lanxi-receipt/Project1" | grep 'not stripped')"
 
+# What Debian's checks (lintian) ask of every package; scripts/package runs lintian.
+check "the maintainer has an e-mail address" grep -Eq '^[^<>]+ <[^@<>]+@[^@<>]+>$' \
+  <<<"$(dpkg-deb -f "$deb" Maintainer)"
+doc=/usr/share/doc/lanxi-receipt
+for f in $doc/copyright $doc/changelog.gz /usr/share/man/man1/lanxi-receipt.1.gz \
+  /usr/share/metainfo/cn.lanxi_soft.lanxi_receipt.metainfo.xml; do
+  check "holds $f" grep -qx "$f" "$tmp/files"
+done
+check "the copyright file is machine-readable (DEP-5)" \
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$tmp/root$doc/copyright"
+check "the changelog's latest entry is this version" \
+  grep -q "^lanxi-receipt ($version) " <(gzip -dc "$tmp/root$doc/changelog.gz" | head -1)
+for f in $doc/changelog.gz /usr/share/man/man1/lanxi-receipt.1.gz; do
+  # gzip -9n: no file name (flags 00) and no time (0) in the header
+  check "$f is compressed without name or time" \
+    test "$(od -An -tx1 -N8 "$tmp/root$f" | tr -d ' ')" = 1f8b080000000000
+done
+check "no line of the description is wider than 80 columns" python3 -c '
+import sys
+sys.exit(any(len(l) > 80 for l in sys.stdin.read().splitlines()))' <<<"$(dpkg-deb -f "$deb" Description)"
+if command -v man >/dev/null; then
+  check "the manual page reads without warnings" test -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings \
+    -E UTF-8 -l -Tutf8 -Z "$tmp/root/usr/share/man/man1/lanxi-receipt.1.gz" 2>&1 >/dev/null)"
+fi
+if command -v appstreamcli >/dev/null; then
+  check "the AppStream metadata is valid" appstreamcli validate --no-net --pedantic \
+    "$tmp/root/usr/share/metainfo/cn.lanxi_soft.lanxi_receipt.metainfo.xml" >/dev/null
+fi
+
 echo "$failures failed"
 [ "$failures" -eq 0 ]

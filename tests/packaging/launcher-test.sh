@@ -71,5 +71,33 @@ launch RECEIPT_DATA_DIR="$tmp/shop data"
 check "RECEIPT_DATA_DIR chooses a shared folder" test -s "$tmp/shop data/data.mdb"
 check "… and the program runs there" started_in "$tmp/shop data"
 
+# Failures reach the screen: the program is started to show them in its error box.
+rm -f "$tmp/started"
+if env -i PATH=/usr/bin:/bin HOME="$tmp/home" RECEIPT_DATA_DIR=/proc/version/shop \
+  "$prefix/bin/lanxi-receipt" 2>"$tmp/stderr"; then status=0; else status=$?; fi
+check "a data folder that cannot be made: exit status 1" test "$status" -eq 1
+check "… the program shows why, in Chinese" \
+  grep -q -- '^--message 不能建立数据文件夹 /proc/version/shop：' "$tmp/started"
+check "… and stderr says it too" grep -q '不能建立数据文件夹' "$tmp/stderr"
+check "… and no till is started" test "$(wc -l <"$tmp/started")" -eq 3
+rm -rf "$tmp/noinit" && mkdir -p "$tmp/noinit"
+mv "$program/initdb" "$program/initdb.real"
+printf '#!/bin/sh\necho "initdb: 磁盘已满" >&2\nexit 1\n' >"$program/initdb"
+chmod +x "$program/initdb"
+rm -f "$tmp/started"
+env -i PATH=/usr/bin:/bin HOME="$tmp/home" RECEIPT_DATA_DIR="$tmp/noinit" \
+  "$prefix/bin/lanxi-receipt" 2>/dev/null || true
+check "a data.mdb that cannot be made: the program shows initdb's reason" \
+  grep -q -- "^--message 不能在数据文件夹 $tmp/noinit 里建立数据文件 data.mdb：磁盘已满" "$tmp/started"
+mv "$program/initdb.real" "$program/initdb"
+
+# --share goes to the program as it is, without making a data folder of the user's.
+rm -rf "$tmp/home2"
+rm -f "$tmp/started"
+env -i PATH=/usr/bin:/bin HOME="$tmp/home2" "$prefix/bin/lanxi-receipt" --share "$tmp/shop" staff
+check "--share FOLDER GROUP is handed to the program" \
+  test "$(sed -n 3p "$tmp/started")" = "--share $tmp/shop staff"
+check "… and makes no data folder of its own" test ! -e "$tmp/home2/.local"
+
 echo "$failures failed"
 [ "$failures" -eq 0 ]

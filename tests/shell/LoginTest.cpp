@@ -175,6 +175,20 @@ TEST_F(Login, DesktopShortcutStartsTheLauncherThatStartedTheProgram) {
     EXPECT_TRUE(lines.contains("Path=" + dir())) << text.toStdString();
 }
 
+TEST_F(Login, AProgramStartedFromTheSourcesWritesAShortcutOfItsOwn) {
+    qputenv("RECEIPT_FROM_SOURCES", "1");
+    const QString file = desktopShortcutPath();
+    QFile::remove(file);
+    TLoginForm login(shellForms().main);
+    qunsetenv("RECEIPT_FROM_SOURCES");
+    EXPECT_TRUE(file.endsWith("/岚溪销售小票打印软件(标准版)(开发).desktop")) << file.toStdString();
+    QSettings entry(file, QSettings::IniFormat);
+    entry.beginGroup("Desktop Entry");
+    EXPECT_EQ(entry.value("Name").toString(), "岚溪销售小票打印软件(标准版)(开发)");
+    QFile::remove(file);
+    EXPECT_NE(desktopShortcutPath(), file); // the installed one's name again
+}
+
 } // namespace
 
 // Enter in the password box logs in as 确定 does; Escape does not leave the login

@@ -190,6 +190,21 @@ TEST_F(BackupTest, ForADataFileSharedWithAGroupTheGroupMayUseTheCopies) {
     EXPECT_EQ(statOf(QDir(folder()).filePath(".lock")).st_mode & 07777, 0660u);
 }
 
+// In a setgid data folder (made by lanxi-receipt --share) the folder of the copies is
+// setgid too: the lock and the copies of whoever starts first get the shared group.
+TEST_F(BackupTest, InASetgidDataFolderTheCopiesFolderKeepsTheGroup) {
+    ASSERT_EQ(::chmod(QFile::encodeName(dir()).constData(), 02770), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(data()).constData(), 0660), 0);
+    const mode_t mask = ::umask(077);
+    const Backup::Result r = Backup::makeDaily(dir(), kToday);
+    ::umask(mask);
+    ASSERT_EQ(r.outcome, Backup::Outcome::Made) << r.message.toStdString();
+    EXPECT_EQ(statOf(folder()).st_mode & 07777, 02770u);
+    EXPECT_EQ(statOf(daily()).st_mode & 07777, 0660u);
+    EXPECT_EQ(statOf(QDir(folder()).filePath(".lock")).st_mode & 07777, 0660u);
+    EXPECT_EQ(statOf(daily()).st_gid, statOf(dir()).st_gid);
+}
+
 TEST_F(BackupTest, ACopyPutBackWhileTheProgramIsClosedOpensAndTakesSales) {
     recordReceipt(QStringLiteral("before"));
     ASSERT_EQ(Backup::makeDaily(dir(), kToday).outcome, Backup::Outcome::Made);
