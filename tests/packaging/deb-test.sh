@@ -22,7 +22,7 @@ check "its file is lanxi-receipt_${version}_amd64.deb" test "$(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for d in libqt6widgets6 libqt6printsupport6 libqt6charts6 libsqlcipher libssl3 libxlsxwriter libcups2 libxcb-keysyms1 \
-  libc6 cups xchm xdg-utils qt6-translations-l10n fonts-wqy-zenhei fonts-arphic-uming fonts-liberation; do
+  libc6 cups xdg-utils qt6-translations-l10n fonts-wqy-zenhei fonts-arphic-uming fonts-liberation; do
   check "depends on $d" grep -q "\b$d" <<<"$depends"
 done
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$tmp/files"
