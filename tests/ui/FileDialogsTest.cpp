@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -29,7 +30,11 @@ Seen answerDialog(const QString &answer, const std::function<QString()> &open, Q
             if (answer.isEmpty()) {
                 dialog->reject();
             } else {
-                dialog->selectFile(answer);
+                // Typed into the name box: selectFile() leaves the box alone while it
+                // has the focus, which a busy machine may give it first.
+                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                name->setText(answer);
                 QMetaObject::invokeMethod(dialog, "accept");
             }
         }
